@@ -1,0 +1,51 @@
+// The decompressor contract and the run-length codecs shared by several readers.
+#pragma once
+
+#include <cstdint>
+
+namespace lumra {
+
+class TDecoder {
+ public:
+  virtual ~TDecoder() = default;
+  // Unpacks from source (packedSize bytes available) into dest (unpackedSize units, in the
+  // unit the decoder states). A decoder that knows how much it consumed advances source.
+  // Never reads more than packedSize bytes nor writes more than unpackedSize units.
+  virtual void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) = 0;
+  virtual void FinishDecompression() {}
+  virtual void StartDecompression() {}
+  // Packs count units from source into dest (room for the codec's worst case) and sets
+  // bytesStored to the bytes written.
+  virtual void Compress(const uint8_t* source, uint8_t* dest, uint32_t count, uint32_t& bytesStored) = 0;
+  virtual void StartCompression() {}
+  virtual void FinishCompression() {}
+};
+
+// Targa packets; units are pixels of PixelDepth bits (8, 15, 16, 24 or 32).
+class TTargaRLEDecoder : public TDecoder {
+ public:
+  explicit TTargaRLEDecoder(uint32_t pixelDepth) : PixelDepth(pixelDepth) {}
+  void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;
+  void Compress(const uint8_t* source, uint8_t* dest, uint32_t count, uint32_t& bytesStored) override;
+
+  uint32_t PixelDepth;
+};
+
+// PCX packets; units are bytes.
+class TPCXRLEDecoder : public TDecoder {
+ public:
+  void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;
+  void Compress(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+};
+
+// SGI packets of one channel row; units are samples of SampleDepth bits (8 or 16).
+class TSGIRLEDecoder : public TDecoder {
+ public:
+  explicit TSGIRLEDecoder(uint8_t sampleDepth) : SampleDepth(sampleDepth) {}
+  void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;
+  void Compress(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
+
+  uint8_t SampleDepth;
+};
+
+}  // namespace lumra

@@ -1,0 +1,105 @@
+// The colour manager: turns rows of file samples into rows of bitmap pixels.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "imaging/raster_kinds.h"
+#include "platform/bitmap.h"
+#include "platform/enum_set.h"
+
+namespace lumra {
+
+enum TRowOption : uint8_t { roWithAlpha, roGammaCorrect, roSwapBytes, roLabByteScale, roLabBiasedChroma };
+using TRowOptions = TEnumSet<TRowOption>;
+
+class TColorManager {
+ public:
+  TColorManager();
+
+  uint8_t SourceSampleBits() const { return sourceSampleBits_; }
+  uint8_t TargetSampleBits() const { return targetSampleBits_; }
+  uint8_t SourceSampleCount() const { return sourceSampleCount_; }
+  uint8_t TargetSampleCount() const { return targetSampleCount_; }
+  TPixelScheme SourceScheme() const { return sourceScheme_; }
+  TPixelScheme TargetScheme() const { return targetScheme_; }
+  TRowOptions SourceOptions() const { return sourceOptions_; }
+  TRowOptions TargetOptions() const { return targetOptions_; }
+
+  void SetSourceSampleBits(uint8_t bits);
+  void SetTargetSampleBits(uint8_t bits);
+  void SetSourceSampleCount(uint8_t count);
+  void SetTargetSampleCount(uint8_t count);
+  void SetSourceScheme(TPixelScheme scheme);
+  void SetTargetScheme(TPixelScheme scheme);
+  void SetSourceOptions(TRowOptions options) { sourceOptions_ = options; }
+  void SetTargetOptions(TRowOptions options) { targetOptions_ = options; }
+
+  void SetGammaValues(float forImage, float forScreen);
+  void SetChromaParameters(std::initializer_list<float> weights, uint8_t stepX, uint8_t stepY);
+
+  // Converts one row. sources holds one pointer for interleaved samples or one per plane;
+  // pixel i is written only when bit 7 - (i mod 8) of mask is set.
+  void ConvertRow(const void* const* sources, size_t sourceCount, void* target, uint32_t pixelCount,
+                  uint8_t mask);
+  void ConvertRow(std::initializer_list<const void*> sources, void* target, uint32_t pixelCount,
+                  uint8_t mask) {
+    ConvertRow(sources.begin(), sources.size(), target, pixelCount, mask);
+  }
+
+  TPalette BuildPalette(const void* const* data, size_t dataCount, uint8_t layout, uint32_t colorCount,
+                        bool blueFirst);
+  TPalette BuildPalette(std::initializer_list<const void*> data, uint8_t layout, uint32_t colorCount,
+                        bool blueFirst) {
+    return BuildPalette(data.begin(), data.size(), layout, colorCount, blueFirst);
+  }
+  TPalette BuildGrayPalette(bool minIsWhite);
+
+  TPixelFormat SourcePixelFormat() const;
+  TPixelFormat TargetPixelFormat() const;
+
+  [[noreturn]] static void RaiseConversionError(const std::string& message);
+
+  // Read-only views of the state, for tests and for readers that need a table.
+  bool SelectionDirty() const { return selectionDirty_; }
+  float ImageGamma() const { return imageGamma_; }
+  float ScreenGamma() const { return screenGamma_; }
+  const std::array<uint8_t, 256>& GammaTable() const { return gammaTable_; }
+  const std::array<float, 3>& LumaWeights() const { return lumaWeights_; }
+  uint8_t ChromaStepX() const { return chromaStepX_; }
+  uint8_t ChromaStepY() const { return chromaStepY_; }
+  const std::vector<int>& CrToRed() const { return crToRed_; }
+  const std::vector<int>& CbToBlue() const { return cbToBlue_; }
+  const std::vector<int>& CrToGreen() const { return crToGreen_; }
+  const std::vector<int>& CbToGreen() const { return cbToGreen_; }
+
+ private:
+  using RowRoutine = void (TColorManager::*)(const void* const* sources, void* target, uint32_t pixelCount,
+                                             uint8_t mask);
+  void SelectRowConverter();
+
+  bool selectionDirty_ = true;
+  uint8_t sourceSampleBits_ = 8;
+  uint8_t targetSampleBits_ = 8;
+  uint8_t sourceSampleCount_ = 3;
+  uint8_t targetSampleCount_ = 3;
+  float imageGamma_ = 1.0f;
+  float screenGamma_ = 2.2f;
+  std::array<uint8_t, 256> gammaTable_{};
+  std::array<float, 3> lumaWeights_{0.299f, 0.587f, 0.114f};
+  uint8_t chromaStepX_ = 1;
+  uint8_t chromaStepY_ = 1;
+  std::vector<int> crToRed_, cbToBlue_, crToGreen_, cbToGreen_;
+  TPixelScheme sourceScheme_ = psRGB;
+  TPixelScheme targetScheme_ = psBGR;
+  RowRoutine rowConverter_ = nullptr;
+  size_t sourcePlanes_ = 1;  // how many source pointers the current row came with
+  TRowOptions sourceOptions_;
+  TRowOptions targetOptions_;
+};
+
+}  // namespace lumra

@@ -1,0 +1,48 @@
+// The picture loader: a table of file extensions to graphic classes, and a holder for one
+// graphic loaded by file name.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/graphic.h"
+
+namespace lumra {
+
+struct TPictureFormat {
+  std::string Extension;    // without the dot, as registered
+  std::string Description;
+  TGraphicClass GraphicClass;
+};
+
+class TPicture : public TObject {
+ public:
+  TPicture();
+  ~TPicture() override;
+
+  TGraphic* Graphic() const { return graphic_.get(); }
+  void SetGraphic(std::unique_ptr<TGraphic> graphic);
+  int Width() const;
+  int Height() const;
+
+  // Creates the graphic registered for the file's extension (compared without regard to
+  // case; the latest registration wins) and loads the file into it. An unregistered
+  // extension raises EInvalidGraphic "Unknown picture file extension (.%s)".
+  void LoadFromFile(const std::string& fileName);
+
+  static void RegisterFileFormat(const std::string& extension, const std::string& description,
+                                 TGraphicClass graphicClass);
+  // Removes every registration of the class.
+  static void UnregisterGraphicClass(TGraphicClass graphicClass);
+  // The class registered for an extension (without the dot), null when there is none.
+  static TGraphicClass FindGraphicClass(const std::string& extension);
+  // The current table, oldest registration first.
+  static std::vector<TPictureFormat> RegisteredFormats();
+
+ private:
+  std::unique_ptr<TGraphic> graphic_;
+};
+
+}  // namespace lumra
