@@ -25,7 +25,7 @@ using TPalette = std::vector<TPaletteEntry>;
 // 15-bit as 0RRRRRGGGGGBBBBB and 16-bit as RRRRRGGGGGGBBBBB little-endian words,
 // 24-bit as blue, green, red and 32-bit as blue, green, red and a fourth byte.
 // pfDevice behaves as the display's format, which here is 32-bit; pfCustom has no store
-// (sizing a pfCustom bitmap raises EInvalidGraphicOperation).
+// (giving a pfCustom bitmap a non-empty size raises EInvalidGraphicOperation).
 class TBitmap : public TGraphic {
  public:
   LUMRA_GRAPHIC_CLASS(TBitmap)
@@ -40,29 +40,55 @@ class TBitmap : public TGraphic {
   bool Empty() const override { return width_ == 0 || height_ == 0; }
 
   // Each resize allocates a new zero-filled store; the pixels that both sizes share are kept.
+  // Negative sizes, and stores above AllocationLimit(), raise EOutOfResources and leave the
+  // bitmap as it was.
   void SetWidth(int width);
   void SetHeight(int height);
   void SetSize(int width, int height);
 
   TPixelFormat PixelFormat() const { return pixelFormat_; }
-  // On a non-empty bitmap the pixels are converted to the new format (indexed targets take
-  // the nearest palette entry, or a grey ramp / halftone palette when there is none).
+  // An empty bitmap only records the format. A non-empty one converts its pixels:
+  // - indexed to wider indexed keeps the indices; to narrower indexed keeps them when every
+  //   index fits, otherwise the most used colours become the new palette and each pixel
+  //   takes the nearest of them;
+  // - indexed to true colour looks each index up in the palette;
+  // - true colour to true colour rescales the channels (5 bits widen as v << 3 | v >> 2);
+  // - true colour to indexed quantises to a fixed 6 x 7 x 6 colour cube (252 entries),
+  //   then narrows as above for 1 and 4 bits.
+  // A fourth byte that the source has no value for becomes 255 (opaque).
+  // An indexed bitmap without a palette counts as a grey ramp here and when it is saved.
+  // Converting a non-empty bitmap to pfCustom raises EInvalidGraphicOperation.
   void SetPixelFormat(TPixelFormat format);
 
   const TPalette& Palette() const { return palette_; }
   void SetPalette(TPalette palette);  // entries beyond 256 are dropped
 
-  uint8_t* ScanLine(int row);
-  const uint8_t* ScanLine(int row) const;
+  // Row 0 is the top row. A row outside 0 .. Height() - 1 raises EInvalidGraphicOperation.
+  uint8_t* ScanLine(int row) { return store_.get() + RowOffset(row); }
+  const uint8_t* ScanLine(int row) const { return store_.get() + RowOffset(row); }
   size_t RowStride() const { return stride_; }
 
   // Empties the bitmap: no store, size 0 x 0, palette kept.
   void ReleaseHandle();
 
+  // From any TBitmap (readers included) copies size, format, palette and rows; other
+  // graphics render themselves through their AssignTo.
   void Assign(const TGraphic& source) override;
   void AssignTo(TBitmap& dest) const override;
+  // Moves size, format, palette and rows out of source without copying pixels; source is
+  // left empty (0 x 0, no palette).
+  void TakeImage(TBitmap& source);
 
-  // Windows BMP files. Unreadable or truncated files raise EInvalidGraphic.
+  // Windows BMP files. Reading takes the OS/2 1.x and 2.x headers and the Windows
+  // info, V4 and V5 headers; 1, 4, 8 (also RLE4/RLE8), 16, 24 and 32 bits per pixel.
+  // Indexed and 24-bit files keep their depth; 16-bit files load as pf15bit (5-5-5) or
+  // pf16bit (5-6-5 masks), other masks as pf24bit; 32-bit files as pf32bit (the fourth
+  // byte as stored, or the alpha mask's value). Offsets count from the stream position
+  // at the call. Unreadable or truncated files raise EInvalidGraphic (or EReadError when
+  // a header itself comes up short) and leave the bitmap empty, palette included.
+  // Writing uses the info header, bottom-up rows and the bitmap's own pixel format
+  // (pfDevice as 32 bits). An empty bitmap cannot be saved (common readers reject a
+  // 0 x 0 bitmap file): it raises EInvalidGraphicOperation and writes nothing.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
 
@@ -78,14 +104,35 @@ class TBitmap : public TGraphic {
   struct FreeStore {
     void operator()(uint8_t* p) const;
   };
+  using Store = std::unique_ptr<uint8_t[], FreeStore>;
+
+  // A zero-filled store for the size and format, checked against the allocation limit.
+  static Store AllocateStore(int width, int height, TPixelFormat format);
   void Reallocate(int width, int height, TPixelFormat format);
+  void ReplaceStore(Store store, int width, int height, TPixelFormat format);
+
+  size_t RowOffset(int row) const {
+    if (static_cast<unsigned>(row) >= static_cast<unsigned>(height_)) RaiseRowOutOfRange(row);
+    return static_cast<size_t>(row) * stride_;
+  }
+  [[noreturn]] static void RaiseRowOutOfRange(int row);
+
+  // Pixel-format conversions of a non-empty bitmap.
+  void ConvertIndexedToIndexed(TPixelFormat format);
+  void ConvertIndexedToTrueColor(TPixelFormat format);
+  void ConvertTrueColorToTrueColor(TPixelFormat format);
+  void ConvertTrueColorTo8Bit();
 
   int width_ = 0;
   int height_ = 0;
   TPixelFormat pixelFormat_ = pfDevice;
   size_t stride_ = 0;
-  std::unique_ptr<uint8_t[], FreeStore> store_;
+  Store store_;
   TPalette palette_;
 };
+
+// The palette an indexed bitmap's pixels mean: its own, or a grey ramp of 2^bits entries
+// when it has none.
+TPalette EffectivePalette(const TBitmap& bitmap);
 
 }  // namespace lumra

@@ -27,9 +27,11 @@ class TPicture : public TObject {
   int Width() const;
   int Height() const;
 
-  // Creates the graphic registered for the file's extension (compared without regard to
-  // case; the latest registration wins) and loads the file into it. An unregistered
-  // extension raises EInvalidGraphic "Unknown picture file extension (.%s)".
+  // Creates the graphic registered for the file's extension (the text after the last dot of
+  // the file's name; compared without regard to case; the latest registration wins) and
+  // loads the file into it. An unregistered extension raises EInvalidGraphic
+  // "Unknown picture file extension (.%s)". On any failure the picture keeps the graphic it
+  // held before.
   void LoadFromFile(const std::string& fileName);
 
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
@@ -40,6 +42,9 @@ class TPicture : public TObject {
   static TGraphicClass FindGraphicClass(const std::string& extension);
   // The current table, oldest registration first.
   static std::vector<TPictureFormat> RegisteredFormats();
+  // Puts the table back to the platform's own registrations (bmp, ico, emf, wmf, jpg, jpeg),
+  // as it is before anything else registers.
+  static void ResetFileFormats();
 
  private:
   std::unique_ptr<TGraphic> graphic_;

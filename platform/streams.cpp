@@ -154,7 +154,7 @@ TAtomicFileStream::TAtomicFileStream(const std::string& fileName)
     : TAtomicFileStream(fileName, CreateTemporaryBeside(fileName)) {}
 
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TemporaryFile temp)
-    : TFileStream(temp.Name, temp.Fd), targetName_(fileName) {}
+    : TFileStream(temp.Name, temp.Fd, AdoptDescriptor{}), targetName_(fileName) {}
 
 TAtomicFileStream::~TAtomicFileStream() {
   if (!committed_) ::unlink(FileName().c_str());

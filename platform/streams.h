@@ -80,7 +80,10 @@ class TFileStream : public TStream {
   int Handle() const { return fd_; }
 
  protected:
-  TFileStream(const std::string& fileName, int fd) : fileName_(fileName), fd_(fd) {}
+  // Adopts an open descriptor. The tag keeps `TFileStream(name, fmOpenRead | fmShareDenyWrite)`
+  // (an int expression) from choosing this constructor.
+  struct AdoptDescriptor {};
+  TFileStream(const std::string& fileName, int fd, AdoptDescriptor) : fileName_(fileName), fd_(fd) {}
 
  private:
   std::string fileName_;

@@ -1,0 +1,36 @@
+#include "platform/graphic.h"
+
+#include "platform/bitmap.h"
+#include "platform/exceptions.h"
+
+namespace lumra {
+
+namespace {
+
+[[noreturn]] void RaiseCannotAssign(const char* sourceClass, const char* destClass) {
+  throw EConvertError(Format("Cannot assign a %s to a %s.", {sourceClass, destClass}));
+}
+
+}  // namespace
+
+void TGraphic::LoadFromFile(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& fileName) {
+  TAtomicFileStream stream(fileName);
+  SaveToStream(stream);
+  stream.Commit();
+}
+
+void TGraphic::Assign(const TGraphic& source) { RaiseCannotAssign(source.ClassName(), ClassName()); }
+
+void TGraphic::AssignTo(TBitmap& dest) const { RaiseCannotAssign(ClassName(), dest.ClassName()); }
+
+void TGraphic::Progress(TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& rect,
+                        const std::string& message) {
+  if (OnProgress) OnProgress(*this, stage, percentDone, redrawNow, rect, message);
+}
+
+}  // namespace lumra

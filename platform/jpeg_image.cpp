@@ -1,0 +1,421 @@
+#include "platform/jpeg_image.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it; jerror.h brings the message codes.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "platform/exceptions.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr char kJpegErrorPattern[] = "JPEG error #%d: %s";
+constexpr char kTooManyScansPattern[] = "JPEG error: more than %d scans in one image";
+constexpr char kNoProgress[] = "JPEG error: libjpeg made no progress";
+constexpr char kCannotSaveEmpty[] = "Cannot save an empty JPEG image.";
+
+constexpr size_t kStreamChunk = 64 * 1024;
+constexpr int kRowBatch = 16;
+// Real progressive files have about ten scans; a crafted one with thousands only burns time.
+constexpr int kMaxScans = 500;
+
+// ---------------------------------------------------------------------------------------------
+// libjpeg reports errors through error_exit, which must not return. Throwing from there would
+// unwind through libjpeg's C frames, so error_exit longjmps back to Codec::Attempt instead, and
+// the exception is raised once control is back in C++ code. The jump only ever crosses libjpeg
+// frames and the callbacks below, none of which holds an object with a destructor.
+
+// What the callbacks share with the codec: the jump target, the error text and the stream.
+// libjpeg hands it back through client_data.
+struct CodecContext {
+  explicit CodecContext(TStream& stream) : Stream(stream), Buffer(kStreamChunk) {}
+
+  jpeg_error_mgr Errors{};
+  std::jmp_buf Jump{};
+  char Message[JMSG_LENGTH_MAX + 64]{};
+  std::exception_ptr StreamFailure;  // a stream exception caught inside a callback
+  TStream& Stream;
+  std::vector<JOCTET> Buffer;
+  bool AtStart = true;
+};
+
+template <class Struct>
+CodecContext& ContextOf(Struct* info) {
+  return *static_cast<CodecContext*>(info->client_data);
+}
+
+[[noreturn]] void JumpBack(j_common_ptr info) { std::longjmp(ContextOf(info).Jump, 1); }
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  CodecContext& context = ContextOf(info);
+  std::snprintf(context.Message, sizeof context.Message, kJpegErrorPattern, info->err->msg_code, text);
+  JumpBack(info);
+}
+
+// Warnings (level -1: premature end of data, corrupt entropy data) are counted, never fatal;
+// trace messages are dropped. Nothing is printed.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level < 0) ++info->err->num_warnings;
+}
+
+void OutputNothing(j_common_ptr) {}
+
+// A progress monitor that stops a crafted file with endless scans.
+void LimitScans(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number <= kMaxScans) return;
+  CodecContext& context = ContextOf(info);
+  std::snprintf(context.Message, sizeof context.Message, kTooManyScansPattern, kMaxScans);
+  JumpBack(info);
+}
+
+// Owns one libjpeg codec object. Run() calls into libjpeg and turns a libjpeg error into a C++
+// exception: the stream's own exception when a stream call failed, else EInvalidGraphic.
+template <class Struct>
+class Codec {
+ public:
+  Codec(const Codec&) = delete;
+  Codec& operator=(const Codec&) = delete;
+  // Safe also when creation failed: jpeg_destroy skips an object without memory manager.
+  ~Codec() { jpeg_destroy(reinterpret_cast<j_common_ptr>(&info_)); }
+
+  Struct& Info() { return info_; }
+  int Warnings() const { return static_cast<int>(context_.Errors.num_warnings); }
+
+  template <class Step>
+  void Run(Step&& step) {
+    if (!Attempt(step)) RaiseFailure();
+  }
+
+ protected:
+  explicit Codec(TStream& stream) : context_(stream) {
+    info_.err = jpeg_std_error(&context_.Errors);
+    context_.Errors.error_exit = ErrorExit;
+    context_.Errors.emit_message = EmitMessage;
+    context_.Errors.output_message = OutputNothing;
+    info_.client_data = &context_;
+  }
+
+  Struct info_{};
+  CodecContext context_;
+
+ private:
+  // The setjmp lives here, in a frame that owns nothing, so the jump skips no destructor.
+  template <class Step>
+  bool Attempt(Step& step) {
+    if (setjmp(context_.Jump) != 0) return false;
+    step(info_);
+    return true;
+  }
+
+  [[noreturn]] void RaiseFailure() const {
+    if (context_.StreamFailure) std::rethrow_exception(context_.StreamFailure);
+    throw EInvalidGraphic(context_.Message);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Reading from a TStream in chunks.
+
+// Stream calls may throw; the exception is kept for Run() and libjpeg is told of a failure.
+int64_t ReadChunk(CodecContext& context) noexcept {
+  try {
+    return context.Stream.Read(context.Buffer.data(), static_cast<int64_t>(context.Buffer.size()));
+  } catch (...) {
+    context.StreamFailure = std::current_exception();
+    return -1;
+  }
+}
+
+boolean FillInputBuffer(j_decompress_ptr info) {
+  CodecContext& context = ContextOf(info);
+  int64_t count = ReadChunk(context);
+  if (context.StreamFailure) ERREXIT(info, JERR_FILE_READ);
+  if (count <= 0) {
+    if (context.AtStart) ERREXIT(info, JERR_INPUT_EMPTY);
+    // The data ended early: hand libjpeg an end-of-image marker so that it finishes the image
+    // with what it has.
+    WARNMS(info, JWRN_JPEG_EOF);
+    context.Buffer[0] = 0xFF;
+    context.Buffer[1] = JPEG_EOI;
+    count = 2;
+  }
+  info->src->next_input_byte = context.Buffer.data();
+  info->src->bytes_in_buffer = static_cast<size_t>(count);
+  context.AtStart = false;
+  return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr& source = *info->src;
+  while (static_cast<unsigned long>(count) > source.bytes_in_buffer) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    FillInputBuffer(info);
+  }
+  source.next_input_byte += count;
+  source.bytes_in_buffer -= static_cast<size_t>(count);
+}
+
+void NoSourceAction(j_decompress_ptr) {}
+
+class Decompressor : public Codec<jpeg_decompress_struct> {
+ public:
+  explicit Decompressor(TStream& stream) : Codec(stream) {
+    Run([](jpeg_decompress_struct& info) { jpeg_create_decompress(&info); });
+    source_.init_source = NoSourceAction;
+    source_.fill_input_buffer = FillInputBuffer;
+    source_.skip_input_data = SkipInputData;
+    source_.resync_to_restart = jpeg_resync_to_restart;
+    source_.term_source = NoSourceAction;
+    info_.src = &source_;
+    progress_.progress_monitor = LimitScans;
+    info_.progress = &progress_;
+  }
+
+ private:
+  jpeg_source_mgr source_{};
+  jpeg_progress_mgr progress_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing to a TStream in chunks.
+
+bool WriteChunk(CodecContext& context, size_t count) noexcept {
+  try {
+    context.Stream.WriteBuffer(context.Buffer.data(), static_cast<int64_t>(count));
+    return true;
+  } catch (...) {
+    context.StreamFailure = std::current_exception();
+    return false;
+  }
+}
+
+void InitDestination(j_compress_ptr info) {
+  CodecContext& context = ContextOf(info);
+  info->dest->next_output_byte = context.Buffer.data();
+  info->dest->free_in_buffer = context.Buffer.size();
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+  if (!WriteChunk(ContextOf(info), ContextOf(info).Buffer.size())) ERREXIT(info, JERR_FILE_WRITE);
+  InitDestination(info);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  const size_t used = ContextOf(info).Buffer.size() - info->dest->free_in_buffer;
+  if (used > 0 && !WriteChunk(ContextOf(info), used)) ERREXIT(info, JERR_FILE_WRITE);
+}
+
+class Compressor : public Codec<jpeg_compress_struct> {
+ public:
+  explicit Compressor(TStream& stream) : Codec(stream) {
+    Run([](jpeg_compress_struct& info) { jpeg_create_compress(&info); });
+    destination_.init_destination = InitDestination;
+    destination_.empty_output_buffer = EmptyOutputBuffer;
+    destination_.term_destination = TermDestination;
+    info_.dest = &destination_;
+  }
+
+ private:
+  jpeg_destination_mgr destination_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Decoding.
+
+TPalette GreyPalette() {
+  TPalette palette(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto level = static_cast<uint8_t>(i);
+    palette[static_cast<size_t>(i)] = {level, level, level, 0};
+  }
+  return palette;
+}
+
+// The bitmap is sized before libjpeg allocates its own buffers, so an image above the bitmap
+// allocation limit fails with EOutOfResources before any large allocation.
+void PrepareBitmap(TBitmap& bitmap, JDIMENSION width, JDIMENSION height, bool grey) {
+  bitmap.ReleaseHandle();
+  bitmap.SetPixelFormat(grey ? pf8bit : pf24bit);
+  bitmap.SetPalette(grey ? GreyPalette() : TPalette{});
+  bitmap.SetSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+// Adobe applications store CMYK inverted (0 = full ink), other writers plainly. Either way the
+// colour is the light left by each ink, scaled by the light left by black.
+void CmykRowToBgr(const uint8_t* cmyk, uint8_t* bgr, int width, bool inverted) {
+  const uint8_t flip = inverted ? 0x00 : 0xFF;
+  auto mix = [](unsigned light, unsigned black) { return static_cast<uint8_t>((light * black + 127) / 255); };
+  for (int x = 0; x < width; ++x, cmyk += 4, bgr += 3) {
+    const unsigned black = cmyk[3] ^ flip;
+    bgr[0] = mix(cmyk[2] ^ flip, black);
+    bgr[1] = mix(cmyk[1] ^ flip, black);
+    bgr[2] = mix(cmyk[0] ^ flip, black);
+  }
+}
+
+JDIMENSION ReadScanlines(Decompressor& jpeg, JSAMPROW* rows, JDIMENSION count) {
+  JDIMENSION got = 0;
+  jpeg.Run([&](jpeg_decompress_struct& info) { got = jpeg_read_scanlines(&info, rows, count); });
+  // Only a suspending source returns no rows, and ours never suspends; never loop on it.
+  if (got == 0) throw EInvalidGraphic(kNoProgress);
+  return got;
+}
+
+// Grey and colour rows land straight in the bitmap's scan lines; CMYK rows pass through a
+// small staging buffer.
+void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk) {
+  jpeg_decompress_struct& info = jpeg.Info();
+  const int width = bitmap.Width();
+  const size_t stagingStride = cmyk ? static_cast<size_t>(width) * 4 : 0;
+  std::vector<uint8_t> staging(stagingStride * kRowBatch);
+  const bool inverted = info.saw_Adobe_marker != 0;
+  JSAMPROW rows[kRowBatch];
+  while (info.output_scanline < info.output_height) {
+    const int first = static_cast<int>(info.output_scanline);
+    const int count = std::min(kRowBatch, bitmap.Height() - first);
+    for (int i = 0; i < count; ++i) {
+      rows[i] = cmyk ? staging.data() + stagingStride * static_cast<size_t>(i) : bitmap.ScanLine(first + i);
+    }
+    const auto got = static_cast<int>(ReadScanlines(jpeg, rows, static_cast<JDIMENSION>(count)));
+    if (!cmyk) continue;
+    for (int i = 0; i < got; ++i) CmykRowToBgr(rows[i], bitmap.ScanLine(first + i), width, inverted);
+  }
+}
+
+// Decodes a whole JPEG stream into the bitmap; returns the number of libjpeg warnings.
+int Decode(TStream& stream, TBitmap& bitmap) {
+  Decompressor jpeg(stream);
+  jpeg_decompress_struct& decompress = jpeg.Info();
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
+  const bool grey = decompress.jpeg_color_space == JCS_GRAYSCALE;
+  const bool cmyk = decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK;
+  decompress.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_calc_output_dimensions(&info); });
+  PrepareBitmap(bitmap, decompress.output_width, decompress.output_height, grey);
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
+  ReadAllRows(jpeg, bitmap, cmyk);
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
+  return jpeg.Warnings();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding.
+
+struct EncoderSettings {
+  int Quality;
+  bool Progressive;
+  bool Grayscale;
+};
+
+struct EncoderInput {
+  J_COLOR_SPACE ColorSpace;
+  int Components;
+};
+
+// Bitmap layouts libjpeg-turbo reads as they are; other formats are widened to 24 bits first.
+std::optional<EncoderInput> DirectInput(const TBitmap& bitmap) {
+  switch (bitmap.PixelFormat()) {
+    case pf24bit:
+      return EncoderInput{JCS_EXT_BGR, 3};
+    case pf32bit:
+    case pfDevice:
+      return EncoderInput{JCS_EXT_BGRX, 4};
+    case pf8bit:
+      if (EffectivePalette(bitmap) == GreyPalette()) return EncoderInput{JCS_GRAYSCALE, 1};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+void WriteAllRows(Compressor& jpeg, const TBitmap& bitmap) {
+  JSAMPROW rows[kRowBatch];
+  for (int first = 0; first < bitmap.Height();) {
+    const int count = std::min(kRowBatch, bitmap.Height() - first);
+    // libjpeg only reads input rows; its interface just is not const-correct.
+    for (int i = 0; i < count; ++i) rows[i] = const_cast<JSAMPROW>(bitmap.ScanLine(first + i));
+    JDIMENSION written = 0;
+    jpeg.Run([&](jpeg_compress_struct& info) {
+      written = jpeg_write_scanlines(&info, rows, static_cast<JDIMENSION>(count));
+    });
+    if (written == 0) throw EInvalidGraphic(kNoProgress);
+    first += static_cast<int>(written);
+  }
+}
+
+void Encode(const TBitmap& bitmap, const EncoderInput& input, const EncoderSettings& settings, TStream& stream) {
+  Compressor jpeg(stream);
+  jpeg_compress_struct& target = jpeg.Info();
+  target.image_width = static_cast<JDIMENSION>(bitmap.Width());
+  target.image_height = static_cast<JDIMENSION>(bitmap.Height());
+  target.input_components = input.Components;
+  target.in_color_space = input.ColorSpace;
+  jpeg.Run([&](jpeg_compress_struct& info) {
+    jpeg_set_defaults(&info);
+    if (settings.Grayscale) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+    jpeg_set_quality(&info, settings.Quality, TRUE);
+    if (settings.Progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+  });
+  WriteAllRows(jpeg, bitmap);
+  jpeg.Run([](jpeg_compress_struct& info) { jpeg_finish_compress(&info); });
+}
+
+}  // namespace
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+void TJPEGImage::LoadFromStream(TStream& stream) {
+  decodeWarnings_ = 0;
+  try {
+    decodeWarnings_ = Decode(stream, bitmap_);
+  } catch (...) {
+    bitmap_.ReleaseHandle();
+    throw;
+  }
+}
+
+void TJPEGImage::SaveToStream(TStream& stream) {
+  if (bitmap_.Empty()) throw EInvalidGraphic(kCannotSaveEmpty);
+  // jpeg_set_quality clamps the quality to 1..100 itself.
+  const EncoderSettings settings{CompressionQuality, ProgressiveEncoding, Grayscale};
+  if (const auto input = DirectInput(bitmap_)) {
+    Encode(bitmap_, *input, settings, stream);
+    return;
+  }
+  TBitmap rgb;
+  rgb.Assign(bitmap_);
+  rgb.SetPixelFormat(pf24bit);
+  Encode(rgb, *DirectInput(rgb), settings, stream);
+}
+
+void TJPEGImage::Assign(const TGraphic& source) {
+  if (&source == this) return;
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&source)) {
+    CompressionQuality = jpeg->CompressionQuality;
+    ProgressiveEncoding = jpeg->ProgressiveEncoding;
+    Grayscale = jpeg->Grayscale;
+    bitmap_.Assign(jpeg->bitmap_);
+    decodeWarnings_ = jpeg->decodeWarnings_;
+    return;
+  }
+  bitmap_.Assign(source);
+  decodeWarnings_ = 0;
+}
+
+void TJPEGImage::AssignTo(TBitmap& dest) const { dest.Assign(bitmap_); }
+
+}  // namespace lumra

@@ -1,0 +1,52 @@
+// The JPEG image class: JPEG files decoded through libjpeg into a bitmap, and bitmaps encoded
+// back with a quality, progressive and grayscale choice.
+#pragma once
+
+#include "platform/bitmap.h"
+#include "platform/graphic.h"
+
+namespace lumra {
+
+// Loading decodes the whole file at once: colour files (YCbCr, RGB, CMYK, YCCK) become a
+// pf24bit bitmap, greyscale files a pf8bit bitmap with a 256-grey palette. A file that ends
+// early still loads: libjpeg fills the missing part, and DecodeWarnings() tells it happened.
+// Saving encodes the held bitmap with the settings below.
+class TJPEGImage : public TGraphic {
+ public:
+  LUMRA_GRAPHIC_CLASS(TJPEGImage)
+
+  TJPEGImage();
+  ~TJPEGImage() override;
+  TJPEGImage(const TJPEGImage&) = delete;
+  TJPEGImage& operator=(const TJPEGImage&) = delete;
+
+  // Encoder settings. Quality runs from 1 (smallest file) to 100; values outside are clamped.
+  int CompressionQuality = 90;
+  bool ProgressiveEncoding = false;
+  bool Grayscale = false;  // write one grey component instead of colour
+
+  int Width() const override { return bitmap_.Width(); }
+  int Height() const override { return bitmap_.Height(); }
+  bool Empty() const override { return bitmap_.Empty(); }
+
+  // Unreadable files raise EInvalidGraphic with libjpeg's message ("JPEG error #N: ..."),
+  // images above the bitmap allocation limit EOutOfResources; either leaves the image empty.
+  void LoadFromStream(TStream& stream) override;
+  // Encodes the bitmap; an empty image raises EInvalidGraphic and writes nothing.
+  void SaveToStream(TStream& stream) override;
+
+  // Takes the pixels of any graphic that renders into a bitmap (a TBitmap of any pixel
+  // format, a reader, another TJPEGImage, whose settings come along too).
+  void Assign(const TGraphic& source) override;
+  void AssignTo(TBitmap& dest) const override;
+
+  const TBitmap& Bitmap() const { return bitmap_; }
+  // Warnings libjpeg raised during the last load (premature end of file, corrupt data).
+  int DecodeWarnings() const { return decodeWarnings_; }
+
+ private:
+  TBitmap bitmap_;
+  int decodeWarnings_ = 0;
+};
+
+}  // namespace lumra

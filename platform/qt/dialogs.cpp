@@ -1,0 +1,195 @@
+// The desktop's dialogs behind the seam, and the scripted responder for tests.
+#include "platform/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+namespace lumra {
+
+namespace {
+
+struct ButtonMapping {
+  TMsgDlgBtn Button;
+  QMessageBox::StandardButton Standard;
+  TModalResult Result;
+};
+
+constexpr std::array<ButtonMapping, 11> kButtons{{
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbAll, QMessageBox::NoButton, mrAll},  // no standard button: a labelled one
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrNone},
+}};
+
+QMessageBox::Icon QtIcon(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return QMessageBox::Warning;
+    case mtError: return QMessageBox::Critical;
+    case mtInformation: return QMessageBox::Information;
+    case mtConfirmation: return QMessageBox::Question;
+    case mtCustom: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+// "JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|..." -> "JPEG (*.jpg;*.jpeg) (*.jpg *.jpeg);;..."
+QString QtFilter(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString masks = parts[i + 1];
+    masks.replace(';', ' ');
+    entries << parts[i] + " (" + masks + ")";
+  }
+  return entries.join(";;");
+}
+
+class TDesktopDialogs : public TDialogs {
+ public:
+  TModalResult MessageBox(const TMessageBoxRequest& request) override {
+    QMessageBox box(QtIcon(request.Icon), QString::fromStdString(request.Caption),
+                    QString::fromStdString(request.Text), QMessageBox::NoButton, QApplication::activeWindow());
+    std::vector<std::pair<QAbstractButton*, TModalResult>> shown;
+    for (const ButtonMapping& mapping : kButtons) {
+      if (!request.Buttons.contains(mapping.Button)) continue;
+      QAbstractButton* button = mapping.Standard == QMessageBox::NoButton
+                                    ? box.addButton(QObject::tr("&All"), QMessageBox::AcceptRole)
+                                    : box.addButton(mapping.Standard);
+      shown.emplace_back(button, mapping.Result);
+    }
+    box.exec();
+    for (const auto& [button, result] : shown)
+      if (box.clickedButton() == button) return result;
+    return mrNone;
+  }
+
+  void MessageBeep(TSoundKind) override { QApplication::beep(); }
+
+  bool OpenFileDialog(TFileDialogRequest& request) override {
+    return RunFileDialog(QFileDialog::AcceptOpen, request);
+  }
+  bool SaveFileDialog(TFileDialogRequest& request) override {
+    return RunFileDialog(QFileDialog::AcceptSave, request);
+  }
+
+ private:
+  static bool RunFileDialog(QFileDialog::AcceptMode mode, TFileDialogRequest& request) {
+    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.Title),
+                       QString::fromStdString(request.InitialDir), QtFilter(request.Filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
+    if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
+    const QStringList filters = dialog.nameFilters();
+    if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
+      dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    request.FileName = dialog.selectedFiles().front().toStdString();
+    request.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return true;
+  }
+};
+
+TDialogs* installedDialogs = nullptr;
+
+std::string CaptionOf(TMsgDlgType type) {
+  switch (type) {
+    case mtWarning: return "Warning";
+    case mtError: return "Error";
+    case mtInformation: return "Information";
+    case mtConfirmation: return "Confirm";
+    case mtCustom: break;
+  }
+  return ApplicationTitle();
+}
+
+}  // namespace
+
+TDialogs& Dialogs() {
+  static TDesktopDialogs desktop;
+  return installedDialogs ? *installedDialogs : desktop;
+}
+
+TDialogsOverride::TDialogsOverride(TDialogs& responder) : previous_(installedDialogs) {
+  installedDialogs = &responder;
+}
+TDialogsOverride::~TDialogsOverride() { installedDialogs = previous_; }
+
+// The application's name, not its display name: a display name would be added to every
+// window title by the window system.
+std::string ApplicationTitle() { return QCoreApplication::applicationName().toStdString(); }
+
+TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  return Dialogs().MessageBox({text, CaptionOf(type), type, buttons});
+}
+
+void ShowMessage(const std::string& text) {
+  Dialogs().MessageBox({text, ApplicationTitle(), mtCustom, {mbOK}});
+}
+
+void MessageBeep(TSoundKind sound) { Dialogs().MessageBeep(sound); }
+
+// ---- TScriptedDialogs ----
+
+TModalResult TScriptedDialogs::MessageBox(const TMessageBoxRequest& request) {
+  Events.push_back({TEvent::ekBox, request, skDefault, {}});
+  if (!BoxAnswers.empty()) {
+    const TModalResult answer = BoxAnswers.front();
+    BoxAnswers.pop_front();
+    return answer;
+  }
+  for (const ButtonMapping& mapping : kButtons)
+    if (request.Buttons.contains(mapping.Button)) return mapping.Result;
+  return mrNone;
+}
+
+void TScriptedDialogs::MessageBeep(TSoundKind sound) { Events.push_back({TEvent::ekBeep, {}, sound, {}}); }
+
+bool TScriptedDialogs::OpenFileDialog(TFileDialogRequest& request) {
+  return AnswerFileDialog(TEvent::ekOpenDialog, request);
+}
+bool TScriptedDialogs::SaveFileDialog(TFileDialogRequest& request) {
+  return AnswerFileDialog(TEvent::ekSaveDialog, request);
+}
+
+bool TScriptedDialogs::AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& request) {
+  Events.push_back({kind, {}, skDefault, request});
+  if (FileAnswers.empty()) return false;
+  std::string answer = std::move(FileAnswers.front());
+  FileAnswers.pop_front();
+  if (answer.empty()) return false;
+  request.FileName = std::move(answer);
+  return true;
+}
+
+std::vector<TMessageBoxRequest> TScriptedDialogs::Boxes() const {
+  std::vector<TMessageBoxRequest> boxes;
+  for (const TEvent& event : Events)
+    if (event.Kind == TEvent::ekBox) boxes.push_back(event.Box);
+  return boxes;
+}
+
+std::vector<TSoundKind> TScriptedDialogs::Beeps() const {
+  std::vector<TSoundKind> beeps;
+  for (const TEvent& event : Events)
+    if (event.Kind == TEvent::ekBeep) beeps.push_back(event.Sound);
+  return beeps;
+}
+
+}  // namespace lumra

@@ -1,0 +1,112 @@
+#include "platform/streams.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/exceptions.h"
+#include "tests/support/test_files.h"
+
+namespace lumra {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> list) { return list; }
+
+TEST(StreamTest, ReadBufferShortReadRaisesReadError) {
+  TMemoryStream stream(Bytes({1, 2, 3}));
+  uint8_t buffer[4] = {};
+  try {
+    stream.ReadBuffer(buffer, 4);
+    FAIL() << "a short read must raise";
+  } catch (const EReadError& error) {
+    EXPECT_EQ(error.Message, "Stream read error");
+  }
+  stream.SetPosition(0);
+  EXPECT_NO_THROW(stream.ReadBuffer(buffer, 3));
+  EXPECT_EQ(buffer[2], 3);
+}
+
+TEST(StreamTest, OpeningAMissingFileNamesIt) {
+  ScratchDir dir;
+  const std::string missing = dir.File("no-such-picture.bmp");
+  try {
+    TFileStream stream(missing, fmOpenRead | fmShareDenyWrite);
+    FAIL() << "opening a missing file must raise";
+  } catch (const EFOpenError& error) {
+    EXPECT_NE(error.Message.find(missing), std::string::npos) << error.Message;
+  }
+}
+
+TEST(StreamTest, MemoryStreamSeeksGrowsAndTruncates) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.Size(), 0);
+  stream.WriteBuffer("abc", 3);
+  EXPECT_EQ(stream.Position(), 3);
+
+  // Writing past the end grows the stream and zero-fills the gap.
+  EXPECT_EQ(stream.Seek(2, soEnd), 5);
+  stream.WriteBuffer("Z", 1);
+  EXPECT_EQ(stream.Bytes(), Bytes({'a', 'b', 'c', 0, 0, 'Z'}));
+
+  EXPECT_EQ(stream.Seek(-2, soCurrent), 4);
+  EXPECT_EQ(stream.Remaining(), 2);
+  EXPECT_EQ(stream.Seek(-1, soEnd), 5);
+  EXPECT_EQ(stream.Seek(10, soBeginning), 10);
+  EXPECT_EQ(stream.Remaining(), 0);
+  uint8_t byte = 0;
+  EXPECT_EQ(stream.Read(&byte, 1), 0);
+  EXPECT_THROW(stream.Seek(-1, soBeginning), EStreamError);
+
+  stream.SetSize(2);  // the position follows a truncation
+  EXPECT_EQ(stream.Size(), 2);
+  EXPECT_EQ(stream.Position(), 2);
+  EXPECT_EQ(stream.Bytes(), Bytes({'a', 'b'}));
+}
+
+TEST(StreamTest, FileStreamWritesReadsAndSeeks) {
+  ScratchDir dir;
+  const std::string name = dir.File("data.bin");
+  {
+    TFileStream out(name, fmCreate);
+    out.WriteBuffer("hello world", 11);
+    EXPECT_EQ(out.Size(), 11);
+  }
+  TFileStream in(name, fmOpenRead | fmShareDenyWrite);
+  EXPECT_EQ(in.Seek(-5, soEnd), 6);
+  char word[5];
+  in.ReadBuffer(word, 5);
+  EXPECT_EQ(std::string(word, 5), "world");
+  EXPECT_THROW(in.ReadBuffer(word, 1), EReadError);
+}
+
+TEST(StreamTest, AtomicFileStreamReplacesOnlyOnCommit) {
+  ScratchDir dir;
+  const std::string name = dir.File("target.bin");
+  WriteFileBytes(name, Bytes({'o', 'l', 'd'}));
+
+  {
+    TAtomicFileStream abandoned(name);
+    abandoned.WriteBuffer("new", 3);
+    EXPECT_EQ(ReadFileBytes(name), Bytes({'o', 'l', 'd'})) << "visible before Commit";
+  }
+  EXPECT_EQ(ReadFileBytes(name), Bytes({'o', 'l', 'd'}));
+
+  {
+    TAtomicFileStream committed(name);
+    committed.WriteBuffer("brand new", 9);
+    committed.Commit();
+  }
+  EXPECT_EQ(ReadFileBytes(name), Bytes({'b', 'r', 'a', 'n', 'd', ' ', 'n', 'e', 'w'}));
+
+  // No temporary file is left beside the target on either path.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+}  // namespace
+}  // namespace lumra
