@@ -43,7 +43,8 @@ class TColorManager {
   void SetChromaParameters(std::initializer_list<float> weights, uint8_t stepX, uint8_t stepY);
 
   // Converts one row. sources holds one pointer for interleaved samples or one per plane;
-  // pixel i is written only when bit 7 - (i mod 8) of mask is set.
+  // pixel i is written only when bit 7 - (i mod 8) of mask is set, and the sources hold the
+  // selected pixels back to back. Sources and target must not overlap.
   void ConvertRow(const void* const* sources, size_t sourceCount, void* target, uint32_t pixelCount,
                   uint8_t mask);
   void ConvertRow(std::initializer_list<const void*> sources, void* target, uint32_t pixelCount,
@@ -81,6 +82,40 @@ class TColorManager {
   using RowRoutine = void (TColorManager::*)(const void* const* sources, void* target, uint32_t pixelCount,
                                              uint8_t mask);
   void SelectRowConverter();
+  RowRoutine ChooseRowRoutine() const;
+  void BuildYCbCrTables();
+  size_t PlanesNeeded() const;  // source pointers a planar row must bring for the source scheme
+
+  // The row routines. Each reads the manager's state and never changes it; sourcePlanes_
+  // tells an interleaved row (1) from a planar one.
+  void RowRGBToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowRGBToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowBGRToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowBGRToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowCMYKToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowCMYKToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowLabToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowLabToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowYCbCrToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowYCbCrToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowPhotoYCCToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowPhotoYCCToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowGrayToGray(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowRepackIndexed(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowIndexed16To16(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowIndexed16ToBits(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+  void RowIndexedBitsTo16(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask);
+
+  // What the routines of one family share; ReverseOrder writes the three colour components
+  // in the opposite order to the one they are read or computed in.
+  template <bool ReverseOrder>
+  void ConvertRGBLike(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const;
+  template <bool ReverseOrder>
+  void ConvertCMYK(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const;
+  template <bool ReverseOrder>
+  void ConvertLab(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const;
+  template <bool ReverseOrder>
+  void ConvertYCC(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const;
 
   bool selectionDirty_ = true;
   uint8_t sourceSampleBits_ = 8;

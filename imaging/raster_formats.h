@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,9 @@ class TRasterGraphic : public TBitmap {
   TRect ProgressArea;
 
  protected:
-  // The frame of one LoadFromStream: releases the current image and records StreamStart and
-  // SourceStream; when the load fails the reader is left empty.
+  // The frame of one LoadFromStream: releases the current image and its palette, records
+  // StreamStart and SourceStream; when the load fails the reader is left empty and an open
+  // progress phase is ended. SourceStream is cleared on every path.
   class LoadScope {
    public:
     LoadScope(TRasterGraphic& graphic, TStream& stream);
@@ -52,10 +54,14 @@ class TRasterGraphic : public TBitmap {
     int uncaught_;
   };
 
-  // Progress notifications of a load or save.
-  void ProgressStart(const char* message);  // ProgressArea := (0, 0, PixelWidth, 1), starting
-  void ProgressRow(int row, int rowCount);  // running: row * 100 / rowCount, redraw; area one row down
+  // Progress notifications of a load or save. A phase runs from ProgressStart to ProgressEnd.
+  void ProgressStart(const char* message);  // ProgressArea := (0, 0, image width, 1), starting
+  void ProgressRow(int row, int rowCount);  // running: row * 100 / rowCount rounded, redraw; area one row down
+  void ProgressStep(uint8_t percentDone, bool redrawNow);  // running with a given percentage; area one row down
   void ProgressEnd();                       // ending
+
+ private:
+  bool progressOpen_ = false;
 };
 
 // Opens the file read-only with deny-write sharing and asks the class's signature test;
@@ -100,12 +106,22 @@ class TFileFormatList {
   int IndexOfClass(TGraphicClass imageClass) const;
   void AddFormat(const std::string& fileExt, const std::string& classText, const std::string& extText,
                  TFormatKinds kinds, bool allowReplace, TGraphicClass imageClass);
+  // An empty extension removes the class with all its extensions (nothing happens for a class
+  // that is not registered); an unknown extension is ignored.
   void RemoveFormat(const std::string& fileExt, TGraphicClass imageClass);
 
   const std::vector<std::unique_ptr<TClassEntry>>& ClassEntries() const { return classes_; }
   const std::vector<std::unique_ptr<TExtensionEntry>>& ExtensionEntries() const { return extensions_; }
 
  private:
+  // The class entry for the class (appended when new) with one more user; a non-empty text
+  // becomes its description.
+  TClassEntry* UseClass(TGraphicClass imageClass, const std::string& classText);
+  // One user less; the entry goes when none is left (and the class leaves the picture loader
+  // when `unregister` is set).
+  void ReleaseClass(TClassEntry* entry, bool unregister);
+  void RemoveClass(TGraphicClass imageClass);
+
   std::vector<std::unique_ptr<TClassEntry>> classes_;
   std::vector<std::unique_ptr<TExtensionEntry>> extensions_;
 };

@@ -1,0 +1,665 @@
+// The colour manager's row routines: one row of file samples into one bitmap row. They are
+// the inner loop of every reader, so each one decides how to read, adapt and write its
+// samples once per row and then runs a loop specialised for that choice.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "imaging/raster_color.h"
+
+namespace lumra {
+
+namespace {
+
+// ---- Walking a row -----------------------------------------------------------------------
+
+bool IsSelected(uint8_t mask, uint32_t pixel) { return (mask & (0x80u >> (pixel & 7))) != 0; }
+
+// Calls convert(i) for each pixel i the mask selects. convert consumes the next source pixel,
+// so the source moves on over selected pixels only, while i names the target position.
+template <class Convert>
+inline void ForSelectedPixels(uint32_t pixelCount, uint8_t mask, Convert&& convert) {
+  if (mask == 0xFF) {
+    for (uint32_t i = 0; i < pixelCount; ++i) convert(i);
+    return;
+  }
+  for (uint32_t i = 0; i < pixelCount; ++i) {
+    if (IsSelected(mask, i)) convert(i);
+  }
+}
+
+// Turns a run-time flag into a compile-time one for the loop that follows.
+template <class Body>
+void WithFlag(bool flag, Body&& body) {
+  if (flag) {
+    body(std::true_type{});
+  } else {
+    body(std::false_type{});
+  }
+}
+
+// ---- Samples -----------------------------------------------------------------------------
+
+// 16-bit samples are little-endian unless the source says its words are swapped.
+inline uint32_t LoadWord(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
+inline uint32_t LoadSwappedWord(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
+inline void StoreWord(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value);
+  p[1] = static_cast<uint8_t>(value >> 8);
+}
+inline void StoreSwappedWord(uint8_t* p, uint32_t value) {
+  p[0] = static_cast<uint8_t>(value >> 8);
+  p[1] = static_cast<uint8_t>(value);
+}
+
+inline uint8_t WordToByte(uint32_t value) { return static_cast<uint8_t>(value * 255 / 65535); }
+inline uint8_t ClampToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+enum class SampleKind { Byte, Word, SwappedWord };
+
+template <SampleKind Kind>
+inline uint32_t LoadSample(const uint8_t* p) {
+  if constexpr (Kind == SampleKind::Byte) {
+    return *p;
+  } else if constexpr (Kind == SampleKind::Word) {
+    return LoadWord(p);
+  } else {
+    return LoadSwappedWord(p);
+  }
+}
+
+// A sample brought to 8 bits as v * 255 div 65535.
+template <SampleKind Kind>
+inline uint8_t LoadSampleAsByte(const uint8_t* p) {
+  if constexpr (Kind == SampleKind::Byte) {
+    return *p;
+  } else {
+    return WordToByte(LoadSample<Kind>(p));
+  }
+}
+
+// The colour routines read 8- and 16-bit samples; other depths leave the row untouched.
+// Every scheme honours the byte order the source declares: big-endian CMYK or YCbCr words
+// read as stored would give the wrong colours.
+std::optional<SampleKind> ColorSampleKind(unsigned bits, TRowOptions sourceOptions) {
+  if (bits == 8) return SampleKind::Byte;
+  if (bits == 16) return sourceOptions.contains(roSwapBytes) ? SampleKind::SwappedWord : SampleKind::Word;
+  return std::nullopt;
+}
+
+template <SampleKind Kind>
+using SampleKindConstant = std::integral_constant<SampleKind, Kind>;
+
+template <class Body>
+void WithSampleKind(SampleKind kind, Body&& body) {
+  switch (kind) {
+    case SampleKind::Byte:
+      body(SampleKindConstant<SampleKind::Byte>{});
+      break;
+    case SampleKind::Word:
+      body(SampleKindConstant<SampleKind::Word>{});
+      break;
+    case SampleKind::SwappedWord:
+      body(SampleKindConstant<SampleKind::SwappedWord>{});
+      break;
+  }
+}
+
+constexpr unsigned BytesPerSample(SampleKind kind) { return kind == SampleKind::Byte ? 1 : 2; }
+
+// Where the samples of the next source pixel lie. An interleaved row is walked as planes
+// that start one sample apart and step over whole pixels, so one loop serves both layouts.
+class SampleCursor {
+ public:
+  SampleCursor(const void* const* sources, size_t sourceCount, unsigned samplesPerPixel, unsigned bytesPerSample) {
+    if (sourceCount == 1) {
+      const auto* row = static_cast<const uint8_t*>(sources[0]);
+      for (unsigned k = 0; k < samplesPerPixel; ++k) plane_[k] = row + k * bytesPerSample;
+      step_ = samplesPerPixel * bytesPerSample;
+    } else {
+      for (unsigned k = 0; k < samplesPerPixel; ++k) plane_[k] = static_cast<const uint8_t*>(sources[k]);
+      step_ = bytesPerSample;
+    }
+  }
+
+  const uint8_t* operator[](unsigned sample) const { return plane_[sample] + offset_; }
+  void Advance() { offset_ += step_; }
+
+ private:
+  std::array<const uint8_t*, 4> plane_{};
+  size_t step_ = 0;
+  size_t offset_ = 0;
+};
+
+// ---- Colour targets ----------------------------------------------------------------------
+
+// What becomes of the fourth byte of a target pixel.
+enum class TargetAlpha {
+  None,   // the target has three bytes per pixel
+  Keep,   // four bytes, the fourth left as it is
+  Carry,  // four bytes, the fourth taken from the source's alpha
+};
+
+constexpr unsigned TargetBytes(TargetAlpha alpha) { return alpha == TargetAlpha::None ? 3 : 4; }
+
+TargetAlpha ChooseTargetAlpha(TRowOptions sourceOptions, TRowOptions targetOptions) {
+  if (!targetOptions.contains(roWithAlpha)) return TargetAlpha::None;
+  return sourceOptions.contains(roWithAlpha) ? TargetAlpha::Carry : TargetAlpha::Keep;
+}
+
+template <class Body>
+void WithTargetAlpha(TargetAlpha alpha, Body&& body) {
+  switch (alpha) {
+    case TargetAlpha::None:
+      body(std::integral_constant<TargetAlpha, TargetAlpha::None>{});
+      break;
+    case TargetAlpha::Keep:
+      body(std::integral_constant<TargetAlpha, TargetAlpha::Keep>{});
+      break;
+    case TargetAlpha::Carry:
+      body(std::integral_constant<TargetAlpha, TargetAlpha::Carry>{});
+      break;
+  }
+}
+
+template <bool ReverseOrder>
+inline void StoreColor(uint8_t* out, uint8_t first, uint8_t second, uint8_t third) {
+  out[0] = ReverseOrder ? third : first;
+  out[1] = second;
+  out[2] = ReverseOrder ? first : third;
+}
+
+struct Color {
+  uint8_t red, green, blue;
+};
+
+// The pixels of a row whose colour is computed from its source samples (CMYK, L*a*b*, YCC);
+// the fourth byte of a 4-byte target is left as it is.
+template <bool ReverseOrder, unsigned PixelBytes, class Compute>
+void WriteComputedPixels(SampleCursor source, uint8_t* target, uint32_t pixelCount, uint8_t mask,
+                         Compute&& compute) {
+  ForSelectedPixels(pixelCount, mask, [&](uint32_t i) {
+    const Color color = compute(source);
+    StoreColor<ReverseOrder>(target + size_t{i} * PixelBytes, color.red, color.green, color.blue);
+    source.Advance();
+  });
+}
+
+template <bool ReverseOrder, class Compute>
+void WriteComputedRow(const SampleCursor& source, uint8_t* target, uint32_t pixelCount, uint8_t mask,
+                      TRowOptions targetOptions, Compute&& compute) {
+  WithFlag(targetOptions.contains(roWithAlpha), [&](auto targetAlpha) {
+    constexpr unsigned pixelBytes = decltype(targetAlpha)::value ? 4 : 3;
+    WriteComputedPixels<ReverseOrder, pixelBytes>(source, target, pixelCount, mask, compute);
+  });
+}
+
+// ---- RGB and BGR -------------------------------------------------------------------------
+
+// 8-bit interleaved pixels of the same size on both sides, every pixel, no gamma: a plain
+// copy, or a swap of the first and third byte. Three-byte pixels stay a plain byte loop:
+// without byte shuffles in the baseline instruction set, blocking it only made it slower.
+void SwapFirstAndThird3(const uint8_t* source, uint8_t* target, uint32_t pixelCount) {
+  const size_t byteCount = size_t{pixelCount} * 3;
+  for (size_t i = 0; i < byteCount; i += 3) {
+    const uint8_t first = source[i], second = source[i + 1], third = source[i + 2];
+    target[i] = third;
+    target[i + 1] = second;
+    target[i + 2] = first;
+  }
+}
+
+// Four-byte pixels move as whole words: the bytes at offsets 1 and 3 stay, those at 0 and 2
+// trade places. Blocks of a fixed size let the compiler use vector registers at -O2.
+inline uint32_t SwapBytesZeroAndTwo(uint32_t pixel) {
+  constexpr uint32_t kept = std::endian::native == std::endian::little ? 0xFF00FF00u : 0x00FF00FFu;
+  constexpr uint32_t low = ~kept & 0xFFFFu;
+  return (pixel & kept) | (pixel >> 16 & low) | (pixel & low) << 16;
+}
+
+inline void SwapPixelWord(const uint8_t* source, uint8_t* target) {
+  uint32_t pixel;
+  std::memcpy(&pixel, source, 4);
+  pixel = SwapBytesZeroAndTwo(pixel);
+  std::memcpy(target, &pixel, 4);
+}
+
+void SwapFirstAndThird4(const uint8_t* __restrict source, uint8_t* __restrict target, uint32_t pixelCount) {
+  constexpr size_t block = 16;
+  size_t i = 0;
+  for (; i + block <= pixelCount; i += block) {
+    for (size_t k = 0; k < block; ++k) SwapPixelWord(source + (i + k) * 4, target + (i + k) * 4);
+  }
+  for (; i < pixelCount; ++i) SwapPixelWord(source + i * 4, target + i * 4);
+}
+
+template <bool ReverseOrder>
+void MoveBytePixels(const uint8_t* source, uint8_t* target, uint32_t pixelCount, unsigned pixelBytes) {
+  if (!ReverseOrder) {
+    std::memcpy(target, source, size_t{pixelCount} * pixelBytes);
+  } else if (pixelBytes == 3) {
+    SwapFirstAndThird3(source, target, pixelCount);
+  } else {
+    SwapFirstAndThird4(source, target, pixelCount);
+  }
+}
+
+// A colour sample brought to 8 bits and, when asked for, through the gamma table.
+template <SampleKind Kind, bool Gamma>
+inline uint8_t LoadColorSample(const uint8_t* sample, [[maybe_unused]] const uint8_t* gammaTable) {
+  const uint8_t value = LoadSampleAsByte<Kind>(sample);
+  if constexpr (Gamma) {
+    return gammaTable[value];
+  } else {
+    return value;
+  }
+}
+
+template <bool ReverseOrder, SampleKind Kind, bool Gamma, TargetAlpha Alpha>
+void ConvertRGBPixels(SampleCursor source, uint8_t* target, uint32_t pixelCount, uint8_t mask,
+                      const uint8_t* gammaTable) {
+  const auto colorSample = [gammaTable](const uint8_t* sample) {
+    return LoadColorSample<Kind, Gamma>(sample, gammaTable);
+  };
+  ForSelectedPixels(pixelCount, mask, [&](uint32_t i) {
+    uint8_t* out = target + size_t{i} * TargetBytes(Alpha);
+    StoreColor<ReverseOrder>(out, colorSample(source[0]), colorSample(source[1]), colorSample(source[2]));
+    if constexpr (Alpha == TargetAlpha::Carry) out[3] = LoadSampleAsByte<Kind>(source[3]);
+    source.Advance();
+  });
+}
+
+// ---- CMYK --------------------------------------------------------------------------------
+
+template <SampleKind Kind>
+inline uint8_t CMYKComponent(uint32_t color, uint32_t black) {
+  if constexpr (Kind == SampleKind::Byte) {
+    return ClampToByte(255 - static_cast<int>(color) - static_cast<int>(black) +
+                       static_cast<int>(color * black / 255));
+  } else {
+    const uint32_t overlap = color * black / 65535;
+    const uint32_t ink = (color + black - overlap) * 255 / 65535;
+    return ClampToByte(255 - static_cast<int>(ink));
+  }
+}
+
+// ---- CIE L*a*b* --------------------------------------------------------------------------
+
+// What the L* and the a*, b* sample values mean under the row's options.
+struct LabSampleTables {
+  std::array<double, 256> lightness;
+  std::array<double, 256> chroma;
+
+  explicit LabSampleTables(TRowOptions sourceOptions) {
+    const bool byteScale = sourceOptions.contains(roLabByteScale);
+    const bool biased = sourceOptions.contains(roLabBiasedChroma);
+    for (int value = 0; value < 256; ++value) {
+      lightness[value] = byteScale ? value / 2.55 : value;
+      chroma[value] = biased ? value - 128 : static_cast<int8_t>(value);
+    }
+  }
+};
+
+// 16-bit L*a*b* samples contribute their high byte, so a neutral chroma stays neutral.
+template <SampleKind Kind>
+inline uint8_t LoadLabSample(const uint8_t* p) {
+  if constexpr (Kind == SampleKind::Byte) {
+    return *p;
+  } else {
+    return static_cast<uint8_t>(LoadSample<Kind>(p) >> 8);
+  }
+}
+
+inline uint8_t UnitToByte(double value) {
+  return static_cast<uint8_t>(std::clamp(std::nearbyint(value * 255), 0.0, 255.0));
+}
+
+Color LabToColor(double lightness, double a, double b) {
+  double x, y, z;
+  if (lightness < 7.9996) {
+    y = lightness / 903.3;
+    x = y + a / 3893.5;
+    z = y - b / 1557.4;
+  } else {
+    const double fy = (lightness + 16) / 116;
+    const double fx = fy + a / 500;
+    const double fz = fy - b / 200;
+    x = fx * fx * fx;
+    y = fy * fy * fy;
+    z = fz * fz * fz;
+  }
+  const double blue = 0.099 * x - 0.198 * y + 1.099 * z;
+  const double green = -0.952 * x + 1.893 * y + 0.059 * z;
+  const double red = 2.998 * x - 1.458 * y - 0.541 * z;
+  return {UnitToByte(red), UnitToByte(green), UnitToByte(blue)};
+}
+
+// ---- Grey and indexed samples ------------------------------------------------------------
+
+// Samples of 1 to 8 bits packed from the most significant bit, read one after the other.
+class PackedSampleReader {
+ public:
+  PackedSampleReader(const uint8_t* row, unsigned bits) : row_(row), bits_(bits), valueMask_((1u << bits) - 1) {}
+
+  uint32_t operator()() {
+    const size_t byte = bitPosition_ >> 3;
+    const unsigned used = bitPosition_ & 7;
+    uint32_t window = uint32_t{row_[byte]} << 8;
+    if (used + bits_ > 8) window |= row_[byte + 1];  // the sample runs on into the next byte
+    bitPosition_ += bits_;
+    return (window >> (16 - used - bits_)) & valueMask_;
+  }
+
+ private:
+  const uint8_t* row_;
+  size_t bitPosition_ = 0;
+  unsigned bits_;
+  uint32_t valueMask_;
+};
+
+// Writes pixel i into a field of 1 to 8 bits; each byte holds 8 div bits fields from its
+// most significant bit on, and the bits around the field are kept.
+class PackedSampleWriter {
+ public:
+  PackedSampleWriter(uint8_t* row, unsigned bits)
+      : row_(row), bits_(bits), fieldMask_((1u << bits) - 1), fieldsPerByteLog2_(bits == 1 ? 3 : bits == 2 ? 2 : bits <= 4 ? 1 : 0) {}
+
+  void operator()(uint32_t pixel, uint32_t value) const {
+    uint8_t& byte = row_[pixel >> fieldsPerByteLog2_];
+    const uint32_t field = pixel & ((1u << fieldsPerByteLog2_) - 1);
+    const unsigned shift = 8 - bits_ * (field + 1);
+    byte = static_cast<uint8_t>((byte & ~(fieldMask_ << shift)) | (value << shift));
+  }
+
+ private:
+  uint8_t* row_;
+  unsigned bits_;
+  uint32_t fieldMask_;
+  unsigned fieldsPerByteLog2_;
+};
+
+// Whole bytes or words, step bytes apart (a grey sample may be followed by its alpha).
+class ByteSampleReader {
+ public:
+  ByteSampleReader(const uint8_t* row, size_t step) : row_(row), step_(step) {}
+  uint32_t operator()() {
+    const uint32_t value = *row_;
+    row_ += step_;
+    return value;
+  }
+
+ private:
+  const uint8_t* row_;
+  size_t step_;
+};
+
+template <bool Swapped>
+class WordSampleReader {
+ public:
+  WordSampleReader(const uint8_t* row, size_t step) : row_(row), step_(step) {}
+  uint32_t operator()() {
+    const uint32_t value = Swapped ? LoadSwappedWord(row_) : LoadWord(row_);
+    row_ += step_;
+    return value;
+  }
+
+ private:
+  const uint8_t* row_;
+  size_t step_;
+};
+
+class ByteSampleWriter {
+ public:
+  explicit ByteSampleWriter(uint8_t* row) : row_(row) {}
+  void operator()(uint32_t pixel, uint32_t value) const { row_[pixel] = static_cast<uint8_t>(value); }
+
+ private:
+  uint8_t* row_;
+};
+
+template <bool Swapped>
+class WordSampleWriter {
+ public:
+  explicit WordSampleWriter(uint8_t* row) : row_(row) {}
+  void operator()(uint32_t pixel, uint32_t value) const {
+    uint8_t* word = row_ + size_t{pixel} * 2;
+    if (Swapped) {
+      StoreSwappedWord(word, value);
+    } else {
+      StoreWord(word, value);
+    }
+  }
+
+ private:
+  uint8_t* row_;
+};
+
+template <class Reader, class Scale, class Writer>
+void TransferSamples(Reader read, Scale&& scale, Writer write, uint32_t pixelCount, uint8_t mask) {
+  ForSelectedPixels(pixelCount, mask, [&](uint32_t i) { write(i, scale(read())); });
+}
+
+const auto kUnscaled = [](uint32_t value) { return value; };
+
+uint32_t TopValue(unsigned bits) { return (uint32_t{1} << bits) - 1; }
+
+// value * top(to) div top(from) for every value of a packed source depth.
+template <class Value>
+std::array<Value, 256> IndexScaleTable(unsigned fromBits, unsigned toBits) {
+  std::array<Value, 256> table{};
+  const uint32_t fromTop = TopValue(fromBits), toTop = TopValue(toBits);
+  for (uint32_t value = 0; value <= fromTop; ++value) table[value] = static_cast<Value>(value * toTop / fromTop);
+  return table;
+}
+
+}  // namespace
+
+// ---- The colour family -------------------------------------------------------------------
+
+template <bool ReverseOrder>
+void TColorManager::ConvertRGBLike(const void* const* sources, void* target, uint32_t pixelCount,
+                                   uint8_t mask) const {
+  const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
+  if (!kind) return;
+  auto* out = static_cast<uint8_t*>(target);
+  const bool gamma = targetOptions_.contains(roGammaCorrect);
+  const TargetAlpha alpha = ChooseTargetAlpha(sourceOptions_, targetOptions_);
+  const unsigned samplesPerPixel = sourceOptions_.contains(roWithAlpha) ? 4 : 3;
+  if (mask == 0xFF && *kind == SampleKind::Byte && !gamma && sourcePlanes_ == 1 &&
+      samplesPerPixel == TargetBytes(alpha)) {
+    MoveBytePixels<ReverseOrder>(static_cast<const uint8_t*>(sources[0]), out, pixelCount, samplesPerPixel);
+    return;
+  }
+  const SampleCursor cursor(sources, sourcePlanes_, samplesPerPixel, BytesPerSample(*kind));
+  WithSampleKind(*kind, [&](auto sampleKind) {
+    WithFlag(gamma, [&](auto withGamma) {
+      WithTargetAlpha(alpha, [&](auto targetAlpha) {
+        ConvertRGBPixels<ReverseOrder, decltype(sampleKind)::value, decltype(withGamma)::value,
+                         decltype(targetAlpha)::value>(cursor, out, pixelCount, mask, gammaTable_.data());
+      });
+    });
+  });
+}
+
+template <bool ReverseOrder>
+void TColorManager::ConvertCMYK(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
+  const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
+  if (!kind) return;
+  const SampleCursor cursor(sources, sourcePlanes_, 4, BytesPerSample(*kind));
+  WithSampleKind(*kind, [&](auto sampleKind) {
+    constexpr SampleKind kindValue = decltype(sampleKind)::value;
+    WriteComputedRow<ReverseOrder>(cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_,
+                                   [](const SampleCursor& source) {
+                                     const uint32_t black = LoadSample<kindValue>(source[3]);
+                                     return Color{CMYKComponent<kindValue>(LoadSample<kindValue>(source[0]), black),
+                                                  CMYKComponent<kindValue>(LoadSample<kindValue>(source[1]), black),
+                                                  CMYKComponent<kindValue>(LoadSample<kindValue>(source[2]), black)};
+                                   });
+  });
+}
+
+template <bool ReverseOrder>
+void TColorManager::ConvertLab(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
+  const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
+  if (!kind) return;
+  const LabSampleTables tables(sourceOptions_);
+  const SampleCursor cursor(sources, sourcePlanes_, 3, BytesPerSample(*kind));
+  WithSampleKind(*kind, [&](auto sampleKind) {
+    constexpr SampleKind kindValue = decltype(sampleKind)::value;
+    WriteComputedRow<ReverseOrder>(cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_,
+                                   [&tables](const SampleCursor& source) {
+                                     return LabToColor(tables.lightness[LoadLabSample<kindValue>(source[0])],
+                                                       tables.chroma[LoadLabSample<kindValue>(source[1])],
+                                                       tables.chroma[LoadLabSample<kindValue>(source[2])]);
+                                   });
+  });
+}
+
+template <bool ReverseOrder>
+void TColorManager::ConvertYCC(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
+  const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
+  if (!kind) return;
+  const int* crToRed = crToRed_.data();
+  const int* cbToBlue = cbToBlue_.data();
+  const int* crToGreen = crToGreen_.data();
+  const int* cbToGreen = cbToGreen_.data();
+  const SampleCursor cursor(sources, sourcePlanes_, 3, BytesPerSample(*kind));
+  WithSampleKind(*kind, [&](auto sampleKind) {
+    constexpr SampleKind kindValue = decltype(sampleKind)::value;
+    WriteComputedRow<ReverseOrder>(
+        cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_, [&](const SampleCursor& source) {
+          const int luma = LoadSampleAsByte<kindValue>(source[0]);
+          const uint8_t cb = LoadSampleAsByte<kindValue>(source[1]);
+          const uint8_t cr = LoadSampleAsByte<kindValue>(source[2]);
+          return Color{ClampToByte(luma + crToRed[cr]), ClampToByte(luma + cbToGreen[cb] + crToGreen[cr]),
+                       ClampToByte(luma + cbToBlue[cb])};
+        });
+  });
+}
+
+void TColorManager::RowRGBToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertRGBLike<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowRGBToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertRGBLike<false>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowBGRToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertRGBLike<false>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowBGRToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertRGBLike<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowCMYKToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertCMYK<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowCMYKToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertCMYK<false>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowLabToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertLab<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowLabToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertLab<false>(sources, target, pixelCount, mask);
+}
+// YCbCr and Photo YCC differ only in the tables the selection built.
+void TColorManager::RowYCbCrToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertYCC<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowYCbCrToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertYCC<false>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowPhotoYCCToBGR(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertYCC<true>(sources, target, pixelCount, mask);
+}
+void TColorManager::RowPhotoYCCToRGB(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  ConvertYCC<false>(sources, target, pixelCount, mask);
+}
+
+// ---- The grey and indexed family ---------------------------------------------------------
+
+void TColorManager::RowGrayToGray(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  const unsigned from = sourceSampleBits_, to = targetSampleBits_;
+  if ((from != 8 && from != 16) || (to != 8 && to != 16)) return;
+  const auto* source = static_cast<const uint8_t*>(sources[0]);
+  auto* out = static_cast<uint8_t*>(target);
+  const bool alpha = sourceOptions_.contains(roWithAlpha);
+  const bool swapped = sourceOptions_.contains(roSwapBytes);
+  if (mask == 0xFF && !alpha && from == to && (from == 8 || !swapped)) {
+    std::memcpy(out, source, size_t{pixelCount} * (from / 8));
+    return;
+  }
+  const size_t sourceStep = (alpha ? 2 : 1) * (from / 8);
+  if (from == 8) {
+    const ByteSampleReader read(source, sourceStep);
+    if (to == 8) {
+      TransferSamples(read, kUnscaled, ByteSampleWriter(out), pixelCount, mask);
+    } else {
+      TransferSamples(read, [](uint32_t v) { return v * 65535 / 255; }, WordSampleWriter<false>(out), pixelCount, mask);
+    }
+    return;
+  }
+  WithFlag(swapped, [&](auto swap) {
+    const WordSampleReader<decltype(swap)::value> read(source, sourceStep);
+    if (to == 8) {
+      TransferSamples(read, WordToByte, ByteSampleWriter(out), pixelCount, mask);
+    } else {
+      TransferSamples(read, kUnscaled, WordSampleWriter<false>(out), pixelCount, mask);
+    }
+  });
+}
+
+void TColorManager::RowRepackIndexed(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  const unsigned from = sourceSampleBits_, to = targetSampleBits_;
+  const auto* source = static_cast<const uint8_t*>(sources[0]);
+  auto* out = static_cast<uint8_t*>(target);
+  if (from == to && mask == 0xFF) {
+    std::memcpy(out, source, (size_t{pixelCount} * from + 7) / 8);
+    return;
+  }
+  const std::array<uint8_t, 256> scaled = IndexScaleTable<uint8_t>(from, to);
+  TransferSamples(
+      PackedSampleReader(source, from), [&scaled](uint32_t v) { return scaled[v]; }, PackedSampleWriter(out, to),
+      pixelCount, mask);
+}
+
+void TColorManager::RowIndexed16To16(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  const auto* source = static_cast<const uint8_t*>(sources[0]);
+  auto* out = static_cast<uint8_t*>(target);
+  const bool swapped = sourceOptions_.contains(roSwapBytes);
+  if (mask == 0xFF && !swapped) {
+    std::memcpy(out, source, size_t{pixelCount} * 2);
+    return;
+  }
+  WithFlag(swapped, [&](auto swap) {
+    TransferSamples(WordSampleReader<decltype(swap)::value>(source, 2), kUnscaled, WordSampleWriter<false>(out),
+                    pixelCount, mask);
+  });
+}
+
+void TColorManager::RowIndexed16ToBits(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  const auto* source = static_cast<const uint8_t*>(sources[0]);
+  const unsigned to = targetSampleBits_;
+  const uint32_t top = TopValue(to);
+  WithFlag(sourceOptions_.contains(roSwapBytes), [&](auto swap) {
+    TransferSamples(
+        WordSampleReader<decltype(swap)::value>(source, 2), [top](uint32_t v) { return v * top / 65535; },
+        PackedSampleWriter(static_cast<uint8_t*>(target), to), pixelCount, mask);
+  });
+}
+
+void TColorManager::RowIndexedBitsTo16(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) {
+  const unsigned from = sourceSampleBits_;
+  const std::array<uint16_t, 256> scaled = IndexScaleTable<uint16_t>(from, 16);
+  auto* out = static_cast<uint8_t*>(target);
+  WithFlag(sourceOptions_.contains(roSwapBytes), [&](auto swap) {
+    TransferSamples(
+        PackedSampleReader(static_cast<const uint8_t*>(sources[0]), from), [&scaled](uint32_t v) { return scaled[v]; },
+        WordSampleWriter<decltype(swap)::value>(out), pixelCount, mask);
+  });
+}
+
+}  // namespace lumra
