@@ -1,0 +1,34 @@
+// Lumra: the format library first, then the application and its windows.
+#include <QApplication>
+#include <QStringList>
+
+#include "imaging/raster_formats.h"
+#include "viewer/main_form.h"
+
+namespace {
+
+// Stops the format library after every window is gone, on every way out of main.
+class FormatLibrary {
+ public:
+  FormatLibrary() { lumra::StartFormatLibrary(); }
+  ~FormatLibrary() { lumra::StopFormatLibrary(); }
+  FormatLibrary(const FormatLibrary&) = delete;
+  FormatLibrary& operator=(const FormatLibrary&) = delete;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  FormatLibrary formats;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Lumra");
+
+  lumra::TMainForm mainForm;
+  // Qt has taken its own options out of the arguments; the first one left names the image.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) mainForm.CommandLineFile = arguments[1].toStdString();
+  // The configuration dialog, the about box, the directory picker and the slideshow window
+  // are created here, in that order, as they are built.
+  mainForm.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,98 @@
+// The dialogs seam as the windows use it, and handing a document to the desktop's opener.
+#include <QTest>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "tests/support/test_files.h"
+
+namespace lumra::testing {
+namespace {
+
+TEST(DialogsSeam, RecordsBoxesAndSoundsInOrderAndAnswersFromTheScript) {
+  TScriptedDialogs dialogs;
+  TDialogsOverride use(dialogs);
+  dialogs.BoxAnswers.push_back(mrNo);
+  MessageBeep(skExclamation);
+  EXPECT_EQ(MessageDlg("Save it?", mtConfirmation, {mbYes, mbNo, mbCancel}), mrNo);
+  EXPECT_EQ(MessageDlg("Really?", mtConfirmation, {mbYes, mbNo}), mrYes);  // unscripted: first button
+  ShowMessage("Bad File");
+
+  ASSERT_EQ(dialogs.Events.size(), 4u);
+  EXPECT_EQ(dialogs.Events[0].Kind, TScriptedDialogs::TEvent::ekBeep);
+  EXPECT_EQ(dialogs.Events[0].Sound, skExclamation);
+  const std::vector<TMessageBoxRequest> boxes = dialogs.Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].Caption, "Confirm");
+  EXPECT_EQ(boxes[0].Icon, mtConfirmation);
+  EXPECT_EQ(boxes[0].Buttons, (TMsgDlgButtons{mbYes, mbNo, mbCancel}));
+  EXPECT_EQ(boxes[2].Text, "Bad File");
+  EXPECT_EQ(boxes[2].Caption, "Lumra");  // the application's title
+  EXPECT_EQ(boxes[2].Icon, mtCustom);
+}
+
+TEST(DialogsSeam, FileDialogsTakeScriptedNames) {
+  TScriptedDialogs dialogs;
+  TDialogsOverride use(dialogs);
+  dialogs.FileAnswers = {"/tmp/out.tga", ""};
+  TFileDialogRequest request;
+  request.Filter = "Targa|*.tga";
+  EXPECT_TRUE(Dialogs().SaveFileDialog(request));
+  EXPECT_EQ(request.FileName, "/tmp/out.tga");
+  EXPECT_FALSE(Dialogs().OpenFileDialog(request));  // an empty answer cancels
+  EXPECT_FALSE(Dialogs().OpenFileDialog(request));  // and so does running out of answers
+  ASSERT_EQ(dialogs.Events.size(), 3u);
+  EXPECT_EQ(dialogs.Events[0].Kind, TScriptedDialogs::TEvent::ekSaveDialog);
+  EXPECT_EQ(dialogs.Events[0].File.Filter, "Targa|*.tga");
+}
+
+// An opener that writes each argument it gets on a line of its own, and its folder.
+class FakeOpener {
+ public:
+  FakeOpener() {
+    std::ofstream script(program_);
+    script << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record_
+           << ".tmp'\nmv '" << record_ << ".tmp' '" << record_ << "'\n";
+    script.close();
+    std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+    previous_ = ShellOpener();
+    SetShellOpener(program_);
+  }
+  ~FakeOpener() { SetShellOpener(previous_); }
+
+  std::string Record() const {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record_); }, 5000));
+    const std::vector<uint8_t> bytes = ReadFileBytes(record_);
+    return {bytes.begin(), bytes.end()};
+  }
+  std::string Folder(const std::string& name) const { return dir_.File(name); }
+
+ private:
+  ScratchDir dir_;
+  std::string program_ = dir_.File("opener");
+  std::string record_ = dir_.File("record");
+  std::string previous_;
+};
+
+TEST(ShellOpen, HandsTheTextOverAsOneArgumentNeverToAShell) {
+  FakeOpener opener;
+  const std::string hostile = "my file; touch " + opener.Folder("pwned") + " $(id) `id` \"q\" 'q' | x > y";
+  ASSERT_TRUE(ShellOpen(hostile, "--ignored", "/tmp", SW_SHOWNORMAL));
+  EXPECT_EQ(opener.Record(), "/tmp\n" + hostile + "\n");
+  EXPECT_FALSE(std::filesystem::exists(opener.Folder("pwned")));
+}
+
+TEST(ShellOpen, ReportsAnOpenerThatCannotStart) {
+  const std::string previous = ShellOpener();
+  SetShellOpener("/nonexistent/opener");
+  EXPECT_FALSE(ShellOpen("https://example.invalid/", "", "", SW_SHOWNORMAL));
+  SetShellOpener(previous);
+}
+
+}  // namespace
+}  // namespace lumra::testing

@@ -1,0 +1,128 @@
+// The file-finder pane: masks, filters, folder changes, and opening by selection.
+#include <QComboBox>
+
+#include <gmock/gmock.h>
+
+#include "tests/viewer/viewer_testing.h"
+#include "viewer/file_finder.h"
+#include "viewer/main_texts.h"
+
+namespace lumra::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+TEST(FileMask, MatchesAnyPatternWithoutRegardToCase) {
+  const std::string mask = main_texts::AllSupportedMask;
+  EXPECT_TRUE(MatchesMask("photo.TGA", mask));
+  EXPECT_TRUE(MatchesMask("a.b.rgba", mask));
+  EXPECT_TRUE(MatchesMask(".tga", mask));
+  EXPECT_FALSE(MatchesMask("photo.png", mask));
+  EXPECT_FALSE(MatchesMask("photo.eps", mask));
+  EXPECT_FALSE(MatchesMask("photo.tga.bak", mask));
+  EXPECT_FALSE(MatchesMask("photo.jpe", mask));
+  EXPECT_TRUE(MatchesMask("a1.x", "a?.x"));
+  EXPECT_FALSE(MatchesMask("a12.x", "a?.x"));
+  EXPECT_TRUE(MatchesMask("[odd] name.tga", "*.tga"));
+  EXPECT_FALSE(MatchesMask("x.tga", ""));
+}
+
+TEST(FileMask, FilterTextHoldsTwentyEntries) {
+  const std::vector<TFilterEntry> entries = ParseFilter(main_texts::DesignFilterText());
+  ASSERT_EQ(entries.size(), 20u);
+  EXPECT_EQ(entries[0].Description, "All Supported Formats");
+  EXPECT_EQ(entries[0].Mask, main_texts::AllSupportedMask);
+  EXPECT_EQ(entries[16].Description, "Truevision Images (*.icb,*.vda;*.vst;*.win)");
+  EXPECT_EQ(entries[16].Mask, "*.icb;*.vda;*.vst;*.win");
+  EXPECT_EQ(entries[19].Mask, "*.pcc;*.pcx");
+  EXPECT_THAT(ParseFilter("One|*.a|Dangling"), ElementsAre(::testing::Field(&TFilterEntry::Mask, "*.a")));
+}
+
+class FileFinderTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    MainFormTest::SetUp();
+    for (const char* name : {"b.TGA", "a.tga", "C.bmp", "d.rle", "e.dib", "f.icb", "g.VDA", "h.vst", "i.win", "j.png",
+                             "k.PNG", "l.eps", "m.jpg", "n.tif", "o.tiff", "p.txt"})
+      std::filesystem::copy_file(ViewerData("quadrants.tga"), folder.File(name));
+    std::filesystem::create_directory(folder.File("sub.tga"));  // folders are not listed
+  }
+  std::vector<std::string> Listed() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < form->RzFileListBox1->count(); ++i)
+      names.push_back(form->RzFileListBox1->item(i)->text().toStdString());
+    return names;
+  }
+  void ChooseFilter(const char* description) {
+    const int index = form->FilterComboBox1->findText(description);
+    ASSERT_GE(index, 0) << description;
+    form->FilterComboBox1->setCurrentIndex(index);
+  }
+
+  ScratchDir folder;
+};
+
+TEST_F(FileFinderTest, ChangingFolderListsItSortedAndCountsIt) {
+  ShowForm();
+  form->RzDirectoryTree1->SetDirectory(folder.Path().string());
+  EXPECT_EQ(form->RzFileListBox1->Directory(), folder.Path().string());
+  EXPECT_EQ(std::filesystem::current_path(), folder.Path());
+  EXPECT_THAT(Listed(), ElementsAre("a.tga", "b.TGA", "C.bmp", "d.rle", "e.dib", "f.icb", "g.VDA", "h.vst", "i.win",
+                                    "m.jpg", "n.tif", "o.tiff"));
+  EXPECT_EQ(Panel(2), "12 Files in directory");
+  EXPECT_TRUE(dialogs.Events.empty());  // listing opens nothing
+}
+
+TEST_F(FileFinderTest, FiltersNarrowTheList) {
+  ShowForm();
+  form->RzDirectoryTree1->SetDirectory(folder.Path().string());
+  struct Case {
+    const char* description;
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {"Truevision Images (*.icb,*.vda;*.vst;*.win)", {"f.icb", "g.VDA", "h.vst", "i.win"}},
+      {"Windows Bitmap (*.bmp;*.dib)", {"C.bmp", "e.dib"}},  // no .rle here
+      {"Truevision Targa (*.tga)", {"a.tga", "b.TGA"}},
+      {"Tagged Image File Format (*.tif;*.tiff)", {"n.tif", "o.tiff"}},
+      {"Compuserve GIF (*.gif)", {}},
+      {"All Supported Formats", {"a.tga", "b.TGA", "C.bmp", "d.rle", "e.dib", "f.icb", "g.VDA", "h.vst", "i.win",
+                                 "m.jpg", "n.tif", "o.tiff"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    ChooseFilter(c.description);
+    EXPECT_EQ(Listed(), c.listed);
+    EXPECT_EQ(Panel(2), std::to_string(c.listed.size()) + " Files in directory");
+  }
+}
+
+TEST_F(FileFinderTest, SelectingAFileOpensIt) {
+  ShowForm();
+  form->RzDirectoryTree1->SetDirectory(folder.Path().string());
+  form->RzFileListBox1->setCurrentRow(1);  // b.TGA, as a click or an arrow key would
+  EXPECT_EQ(form->CurrentFileName, folder.File("b.TGA"));
+  EXPECT_EQ(Caption(), "Lumra - " + folder.File("b.TGA"));
+  EXPECT_EQ(Panel(0), "80 x 60");
+  EXPECT_TRUE(dialogs.Events.empty());
+
+  form->RzFileListBox1->setCurrentRow(2);  // C.bmp holds a Targa file: bad for the bitmap loader
+  EXPECT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_EQ(Panel(0), "0 x 0");
+  EXPECT_EQ(form->RzFileListBox1->currentRow(), 2);  // the list keeps the selection
+}
+
+TEST_F(FileFinderTest, EmptyListHasNoFileName) {
+  form->RzDirectoryTree1->SetDirectory(folder.Path().string());
+  EXPECT_EQ(form->RzFileListBox1->FileName(), "");
+  form->RzFileListBox1->setCurrentRow(0);
+  EXPECT_EQ(form->RzFileListBox1->FileName(), folder.File("a.tga"));
+  form->RzDirectoryTree1->SetDirectory(folder.File("sub.tga"));
+  EXPECT_THAT(Listed(), IsEmpty());
+  EXPECT_EQ(form->RzFileListBox1->FileName(), "");
+  EXPECT_EQ(Panel(2), "0 Files in directory");
+}
+
+}  // namespace
+}  // namespace lumra::testing

@@ -1,0 +1,208 @@
+// Opening a file while the program runs: the loader chosen by extension, the picture on
+// view, and every way an open can fail.
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include "tests/viewer/viewer_testing.h"
+#include "viewer/extension_dispatch.h"
+#include "viewer/main_texts.h"
+
+namespace lumra::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct DispatchCase {
+  const char* fileName;
+  const char* extension;
+  TImageLoader loader;
+  const char* reader;  // for ilReader: the row's reader, or "" when no row holds
+};
+
+TEST(ExtensionDispatch, PicksTheFirstRowThatHolds) {
+  const DispatchCase cases[] = {
+      {"/pics/PHOTO.JPG", ".jpg", ilJpeg, ""},
+      {"a.jif", ".jif", ilJpeg, ""},
+      {"a.JPEG", ".jpeg", ilJpeg, ""},
+      {"photo.jpe", ".jpe", ilReader, ""},
+      {"a.Bmp", ".bmp", ilBitmap, ""},
+      {"a.rle", ".rle", ilBitmap, ""},
+      {"a.dib", ".dib", ilBitmap, ""},
+      {"scan.tif", ".tif", ilReader, "TTIFFGraphic"},
+      {"scan.TIFF", ".tiff", ilReader, "TTIFFGraphic"},
+      {"image.png", ".png", ilReader, "TPNGGraphic"},
+      {"x.TGA", ".tga", ilReader, "TTargaGraphic"},
+      {"x.win", ".win", ilReader, "TTargaGraphic"},
+      {"x.rgba", ".rgba", ilReader, "TSGIGraphic"},
+      {"x.rg", ".rg", ilReader, "TSGIGraphic"},
+      {"x.r", ".r", ilReader, "TRLAGraphic"},     // RLA's row comes before SGI's
+      {"x.ps", ".ps", ilReader, "TPSDGraphic"},   // Photoshop's before Paint Shop Pro's
+      {"x.t", ".t", ilReader, "TTargaGraphic"},   // Targa's before TIFF's
+      {"x.p", ".p", ilReader, "TAutodeskGraphic"},
+      {"x.c", ".c", ilReader, "TAutodeskGraphic"},
+      {"x.", ".", ilReader, "TAutodeskGraphic"},  // a lone dot is in every group
+      {"x.pcc", ".pcc", ilReader, "TPCXGraphic"},
+      {"x.cut", ".cut", ilReader, "TCUTGraphic"},
+      {"x.cu", ".cu", ilReader, ""},              // equality rows take no prefixes
+      {"README", "", ilReader, ""},
+      {"/some.dir/README", "", ilReader, ""},     // a dot in a folder's name is no extension
+      {"a.tar.GZ", ".gz", ilReader, ""},
+  };
+  for (const DispatchCase& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const std::string extension = LowerExtension(c.fileName);
+    EXPECT_EQ(extension, c.extension);
+    EXPECT_EQ(LoaderForExtension(extension), c.loader);
+    if (c.loader != ilReader) continue;
+    const TReaderRow* row = FindReaderRow(extension);
+    EXPECT_EQ(row ? row->ReaderName : "", std::string(c.reader));
+  }
+}
+
+TEST(ExtensionDispatch, GroupTestIsASubstringTestOfANonEmptyExtension) {
+  EXPECT_TRUE(ExtensionInGroup(".tif", ".tiff"));
+  EXPECT_TRUE(ExtensionInGroup(".rgb", ".bw.rgb.rgba.sgi"));
+  EXPECT_FALSE(ExtensionInGroup("", ".bw.rgb.rgba.sgi"));
+  EXPECT_FALSE(ExtensionInGroup(".RGB", ".bw.rgb.rgba.sgi"));  // both sides come lower-cased
+  EXPECT_FALSE(ExtensionInGroup(".gbr", ".bw.rgb.rgba.sgi"));
+}
+
+class OpenImageFileTest : public MainFormTest {
+ protected:
+  void Open(const std::string& fileName) {
+    form->CurrentFileName = fileName;
+    form->OpenImageFile(fileName);
+  }
+  void ExpectQuadrantsAt100() {
+    EXPECT_EQ(form->NaturalWidth, 80);
+    EXPECT_EQ(form->NaturalHeight, 60);
+    EXPECT_EQ(ImageSize(), QSize(80, 60));
+    EXPECT_EQ(Panel(0), "80 x 60");
+    EXPECT_EQ(Panel(1), "Zoom: 100%");
+    const QImage shown = Shown();
+    ASSERT_EQ(shown.size(), QSize(80, 60));
+    EXPECT_EQ(shown.pixel(5, 5), kRed);
+    EXPECT_EQ(shown.pixel(75, 5), kGreen);
+    EXPECT_EQ(shown.pixel(5, 55), kBlue);
+    EXPECT_EQ(shown.pixel(75, 55), kYellow);
+  }
+  bool IconIs(TMainForm::TWindowIcon kind) const {
+    return form->WindowIconKind() == kind &&
+           form->windowIcon().pixmap(32).toImage() == TMainForm::IconOf(kind).pixmap(32).toImage();
+  }
+  void ExpectBadFileMessage() {
+    ASSERT_EQ(dialogs.Events.size(), 2u);
+    EXPECT_EQ(dialogs.Events[0].Kind, TScriptedDialogs::TEvent::ekBeep);  // the sound comes first
+    EXPECT_EQ(dialogs.Events[0].Sound, skHand);
+    const TMessageBoxRequest& box = dialogs.Events[1].Box;
+    EXPECT_EQ(box.Text, "Hrrcck.. Pthooey.. YUCK! Bad File, try another one...");
+    EXPECT_EQ(box.Caption, "Warning");
+    EXPECT_EQ(box.Icon, mtWarning);
+    EXPECT_EQ(box.Buttons, TMsgDlgButtons{mbOK});
+  }
+};
+
+TEST_F(OpenImageFileTest, TargaBitmapAndJpegOpenThroughTheirLoaders) {
+  ShowForm();
+  ScratchDir dir;
+  // Upper-case names: the extension is lower-cased before the table is walked.
+  for (const char* name : {"quadrants.tga", "quadrants.bmp"}) {
+    SCOPED_TRACE(name);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string copy = dir.File(upper);
+    std::filesystem::copy_file(ViewerData(name), copy);
+    Open(copy);
+    EXPECT_EQ(Caption(), "Lumra - " + copy);
+    ExpectQuadrantsAt100();
+    EXPECT_TRUE(IconIs(TMainForm::wiMain));
+    EXPECT_TRUE(form->Image1->isVisible());
+  }
+  Open(ViewerData("quadrants.jpg"));
+  EXPECT_EQ(form->NaturalWidth, 80);
+  EXPECT_EQ(form->NaturalHeight, 60);
+  const QImage shown = Shown();
+  EXPECT_LE(qAbs(qRed(shown.pixel(5, 5)) - 255) + qGreen(shown.pixel(5, 5)) + qBlue(shown.pixel(5, 5)), 12);
+  EXPECT_LE(qAbs(qBlue(shown.pixel(5, 55)) - 255) + qRed(shown.pixel(5, 55)) + qGreen(shown.pixel(5, 55)), 12);
+  EXPECT_TRUE(dialogs.Events.empty());
+}
+
+TEST_F(OpenImageFileTest, LandedLibraryReadersOpenThroughTheTable) {
+  ShowForm();
+  ScratchDir dir;
+  const std::string pixmap = dir.File("two.PGM");  // any member of the portable-map group
+  const std::string header = "P6\n2 1\n255\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), {255, 0, 0, 0, 0, 255});
+  WriteFileBytes(pixmap, bytes);
+  Open(pixmap);
+  EXPECT_TRUE(dialogs.Events.empty());
+  EXPECT_EQ(Panel(0), "2 x 1");
+  const QImage shown = Shown();
+  EXPECT_EQ(shown.pixel(0, 0), kRed);
+  EXPECT_EQ(shown.pixel(1, 0), kBlue);
+}
+
+TEST_F(OpenImageFileTest, UnreadableFilesGiveTheBadFileMessageAndAnEmptyPane) {
+  ScratchDir dir;
+  const std::string unlistedButMissing = dir.File("nothing.xyz");
+  const std::string notAPng = dir.File("fake.png");  // a row whose reader is not built, or a bad PNG
+  WriteFileBytes(notAPng, {'n', 'o', 't', ' ', 'p', 'n', 'g'});
+  const std::string corruptBmp = dir.File("corrupt.bmp");
+  WriteFileBytes(corruptBmp, {'B', 'M', 1, 2, 3});
+  const std::string corruptJpeg = dir.File("corrupt.jpg");
+  WriteFileBytes(corruptJpeg, {0xFF, 0xD8, 0xFF, 0xE0, 0, 0});
+  const std::string unreadable[] = {dir.File("missing.gif"), unlistedButMissing, ViewerData("truncated.tga"),
+                                    notAPng, corruptBmp, corruptJpeg, dir.File("missing.jpg")};
+  ShowForm();
+  for (const std::string& name : unreadable) {
+    SCOPED_TRACE(name);
+    Open(ViewerData("quadrants.tga"));  // a picture on view before the failure
+    dialogs.Clear();
+    Open(name);
+    ExpectBadFileMessage();
+    EXPECT_TRUE(IconIs(TMainForm::wiBadFile));
+    EXPECT_EQ(Caption(), "Lumra - " + name);
+    EXPECT_EQ(Panel(0), "0 x 0");
+    EXPECT_TRUE(form->Image1->Bitmap().Empty());
+    EXPECT_EQ(ImageSize(), QSize(0, 0));
+  }
+}
+
+TEST_F(OpenImageFileTest, ReadableFileOfAnUnlistedExtensionGetsThePlainNotice) {
+  ScratchDir dir;
+  for (const char* name : {"photo.jpe", "README"}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.File(name);
+    std::filesystem::copy_file(ViewerData("quadrants.jpg"), file);
+    dialogs.Clear();
+    Open(file);
+    ASSERT_EQ(dialogs.Events.size(), 1u);  // no sound
+    const TMessageBoxRequest& box = dialogs.Events[0].Box;
+    EXPECT_EQ(box.Text, "Bad File");
+    EXPECT_EQ(box.Caption, "Lumra");
+    EXPECT_EQ(box.Icon, mtCustom);
+    EXPECT_TRUE(IconIs(TMainForm::wiMain));
+    EXPECT_EQ(Caption(), "Lumra - " + file);
+    EXPECT_EQ(form->NaturalWidth, 0);
+  }
+}
+
+TEST_F(OpenImageFileTest, IdleIconComesThreeSecondsAfterTheFirstOfASeriesOfOpens) {
+  EXPECT_FALSE(form->Timer1->isActive());
+  Open(ViewerData("quadrants.tga"));
+  ASSERT_TRUE(form->Timer1->isActive());
+  EXPECT_EQ(form->Timer1->interval(), 3000);
+  EXPECT_TRUE(form->Timer1->isSingleShot());
+  QTest::qWait(400);
+  Open(ViewerData("missing.gif"));  // a failed open does not restart the timer either
+  EXPECT_TRUE(IconIs(TMainForm::wiBadFile));
+  EXPECT_LE(form->Timer1->remainingTime(), 2600);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->WindowIconKind() == TMainForm::wiIdle; }, 3500));
+  EXPECT_TRUE(IconIs(TMainForm::wiIdle));
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+}  // namespace
+}  // namespace lumra::testing

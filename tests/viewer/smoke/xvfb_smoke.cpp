@@ -1,0 +1,208 @@
+// The real lumra program on a virtual X server (run under xvfb-run): the image named on the
+// command line is on screen pixel for pixel at 100 %, then fitted to the pane through the
+// pop-up menu, and the window closes through its Exit command.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_files.h"
+
+extern char** environ;
+
+namespace lumra::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Rgb {
+  uint8_t r, g, b;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A screenshot, read from ImageMagick's binary PPM.
+class Screen {
+ public:
+  static std::optional<Screen> Capture(const std::string& file) {
+    if (RunProgram({"import", "-window", "root", "-depth", "8", "ppm:" + file}) != 0) return std::nullopt;
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    Screen screen;
+    int maxValue = 0, consumed = 0;
+    if (std::sscanf(reinterpret_cast<const char*>(bytes.data()), "P6 %d %d %d%n", &screen.width, &screen.height,
+                    &maxValue, &consumed) != 3 || maxValue != 255)
+      return std::nullopt;
+    const size_t start = static_cast<size_t>(consumed) + 1;
+    if (bytes.size() < start + size_t{3} * screen.width * screen.height) return std::nullopt;
+    screen.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start), bytes.end());
+    return screen;
+  }
+
+  Rgb At(int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+    return {pixels[i], pixels[i + 1], pixels[i + 2]};
+  }
+
+  // The smallest rectangle holding every pixel of the colour, and how many there are.
+  struct Region {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+    bool Solid() const { return count > 0 && count == Width() * Height(); }
+  };
+  Region Find(Rgb colour) const {
+    Region region;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (At(x, y) == colour) {
+          region.left = std::min(region.left, x), region.right = std::max(region.right, x);
+          region.top = std::min(region.top, y), region.bottom = std::max(region.bottom, y);
+          ++region.count;
+        }
+    return region;
+  }
+
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kBlack{0, 0, 0};
+
+// The quadrants as found on screen: four solid blocks side by side. Stretched to a size that
+// is no multiple of the image's, a block may be one pixel longer than its neighbour.
+struct Quadrants {
+  Screen::Region red, green, blue, yellow;
+  static Quadrants On(const Screen& screen) {
+    return {screen.Find(kRed), screen.Find(kGreen), screen.Find(kBlue), screen.Find(kYellow)};
+  }
+  bool Whole() const {
+    for (const Screen::Region* region : {&red, &green, &blue, &yellow})
+      if (!region->Solid() || std::abs(region->Width() - red.Width()) > 1 ||
+          std::abs(region->Height() - red.Height()) > 1)
+        return false;
+    return green.left == red.right + 1 && green.top == red.top && blue.top == red.bottom + 1 &&
+           blue.left == red.left && yellow.left == green.left && yellow.top == blue.top;
+  }
+};
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+void Xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(RunProgram(argv), 0);
+}
+
+// Opens the window's pop-up menu with a right click on the image pane. A left click first
+// gives the window the input focus, which no window manager hands out here.
+void OpenPopUpMenu(int x, int y) {
+  Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "1"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"mousedown", "3"});
+  std::this_thread::sleep_for(100ms);
+  Xdotool({"mouseup", "3"});
+  std::this_thread::sleep_for(400ms);
+}
+
+void Keys(const std::vector<std::string>& keys) {
+  for (const std::string& key : keys) {
+    Xdotool({"key", key});
+    std::this_thread::sleep_for(150ms);
+  }
+}
+
+class Viewer {
+ public:
+  explicit Viewer(const std::string& image) {
+    std::vector<std::string> argv{LUMRA_VIEWER_PATH, image};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    started_ = posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) == 0;
+  }
+  ~Viewer() {
+    if (running_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return started_; }
+  // The exit status once the program has ended by itself, nullopt while it runs.
+  std::optional<int> ExitStatus(std::chrono::milliseconds limit) {
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended) return std::nullopt;
+    running_ = false;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  bool started_ = false;
+  bool running_ = true;
+};
+
+TEST(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+  for (const char* tool : {"import", "xdotool"}) ASSERT_TRUE(HaveProgram(tool)) << tool;
+  ScratchDir dir;
+  const std::string image = dir.File("four quadrants.tga");  // a name the shell would split
+  std::filesystem::copy_file(DataFile("viewer/quadrants.tga"), image);
+  const std::string shot = dir.File("shot.ppm");
+
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--name", "^Lumra - .*four quadrants"}) == 0; }, 20s))
+      << "no window titled after the image";
+
+  Quadrants at100;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (at100 = Quadrants::On(*screen)).Whole() && at100.red.Width() == 40;
+  }, 10s)) << "the 80 x 60 image is not on screen pixel for pixel";
+  for (const Screen::Region* block : {&at100.red, &at100.green, &at100.blue, &at100.yellow}) {
+    EXPECT_EQ(block->Width(), 40);
+    EXPECT_EQ(block->Height(), 30);
+  }
+
+  // Zoom to Fit: the last item but one of the menu, the last of its sub-menu.
+  OpenPopUpMenu(at100.red.left + 300, at100.red.top + 300);
+  Keys({"Up", "Up", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
+  std::optional<Screen> fitted;
+  Quadrants atFit;
+  ASSERT_TRUE(WaitFor([&] {
+    fitted = Screen::Capture(shot);
+    return fitted && (atFit = Quadrants::On(*fitted)).Whole() && atFit.red.Width() > 40;
+  }, 10s)) << "the image was not fitted";
+  // The picture keeps its shape and meets the pane on one side: what lies right of it or
+  // below it within a pixel or two is no longer the pane's black background.
+  const int fittedWidth = atFit.green.right - atFit.red.left + 1, fittedHeight = atFit.blue.bottom - atFit.red.top + 1;
+  EXPECT_NEAR(fittedWidth * 3, fittedHeight * 4, 8);
+  const int right = atFit.green.right, bottom = atFit.blue.bottom, middleY = atFit.green.bottom, middleX = atFit.blue.right;
+  const bool meetsRight = fitted->At(right + 3, middleY) != kBlack;
+  const bool meetsBottom = fitted->At(middleX, bottom + 3) != kBlack;
+  EXPECT_TRUE(meetsRight || meetsBottom);
+
+  OpenPopUpMenu(atFit.red.left + 20, atFit.red.top + 20);
+  Keys({"x"});  // E&xit
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace lumra::testing

@@ -1,0 +1,58 @@
+// A main window under test: scripted dialogs, the fixtures of tests/data/viewer, and the
+// process's current folder put back afterwards (the file list changes it).
+#pragma once
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/dialogs.h"
+#include "tests/support/test_files.h"
+#include "viewer/image_control.h"
+#include "viewer/main_form.h"
+
+namespace lumra::testing {
+
+inline std::string ViewerData(const std::string& name) { return DataFile("viewer/" + name); }
+
+// The four colours of the quadrants fixture (80 x 60), each quadrant 40 x 30.
+inline constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
+
+class MainFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override { form = std::make_unique<TMainForm>(); }
+  void TearDown() override {
+    form.reset();
+    std::filesystem::current_path(savedFolder);
+  }
+
+  // Shows the window and waits until it is laid out.
+  void ShowForm() {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
+  }
+  // Lets pending layout and resize events run, as the event loop would.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  }
+
+  std::string Caption() const { return form->windowTitle().toStdString(); }
+  std::string Panel(int index) const { return form->StatusPanels[index]->text().toStdString(); }
+  QImage Shown() const { return form->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+  QSize ImageSize() const { return form->Image1->size(); }
+
+  std::filesystem::path savedFolder = std::filesystem::current_path();
+  TScriptedDialogs dialogs;
+  TDialogsOverride useDialogs{dialogs};
+  std::unique_ptr<TMainForm> form;
+};
+
+}  // namespace lumra::testing

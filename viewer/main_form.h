@@ -1,0 +1,175 @@
+// The main window: the image on view, its zoom, the file-finder pane, and every road by
+// which a file is opened (the file list, a drop, the command line).
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace lumra {
+
+class TFileDrag;
+class TImageControl;
+class TRzDirectoryTree;
+class TRzFileListBox;
+
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // ---- Controls ----
+  QWidget* CoolBar1;
+  QToolBar* ToolBar1;
+  QToolButton* SlideButton;
+  QToolButton* WallpButton;
+  QToolButton* AquireButton;
+  QToolButton* SaveButton;
+  QToolButton* PrintBtn;
+  QToolButton* FullScrBtn;
+  QToolButton* CfgBtn;
+  QToolButton* HelpMe;
+
+  QSplitter* Splitter2;
+  QScrollArea* ScrollBox1;
+  TImageControl* Image1;
+  QWidget* Panel2;
+  QSplitter* Splitter1;
+  QWidget* Panel4;
+  TRzDirectoryTree* RzDirectoryTree1;
+  QWidget* Panel3;
+  QComboBox* FilterComboBox1;
+  TRzFileListBox* RzFileListBox1;
+
+  QStatusBar* StatusBar1;
+  std::array<QLabel*, 4> StatusPanels;
+  QTimer* Timer1;
+  TFileDrag* FileDrag1;
+
+  QMenu* MainPop;
+  QAction* SlideShow1;
+  QAction* SetasWallpaper1;
+  QAction* FullScreen1;
+  QAction* HideFileselector1;
+  QAction* setuplumra;
+  QAction* Aquire1;
+  QAction* Save1;
+  QAction* Print1;
+  QMenu* Zoombie;
+  QActionGroup* ZoomGroup;
+  QAction* Zoom25;
+  QAction* Zoom50;
+  QAction* Zoom100;
+  QAction* Zoom200;
+  QAction* Zoom300;
+  QAction* ZoomFit;
+  QAction* Exit1;
+  QMenu* HelpMenu;
+  QAction* Contents;
+  QAction* KeywordSearch1;
+  QAction* About1;
+
+  // ---- State ----
+  std::string CurrentFileName;
+  int NaturalWidth = 0;
+  int NaturalHeight = 0;
+  std::string AppTitle;
+  std::string ExeFolder;  // with a trailing separator
+  std::string HelpFile;   // the application's help file
+  std::string CommandLineFile;  // the first command-line argument, set before the first show
+  bool LanguageLoaded = false;
+  bool SettingsLoaded = false;
+  bool ImageChanged = false;
+  bool FullScreenActive = false;
+  bool CommandLinePending = true;
+  int SavedClientWidth = 0;
+  int SavedClientHeight = 0;
+  int SavedLeft = 0;
+  int SavedTop = 0;
+
+  // Message texts (a language library may replace them).
+  std::string FirstRunText;
+  std::string SaveChangedPrompt;
+  std::string FullScreenCaption;
+  std::string WindowCaption;
+  std::string HelpFileName;
+  std::string NoImageText;
+  std::string BadFileText;
+  std::string FilesInDirectoryText;
+  std::string WallpaperChangedText;
+  std::string WallpaperErrorText;
+  std::string ShowFinderCaption;
+  std::string HideFinderCaption;
+  std::string OverwritePrompt;
+
+  enum TWindowIcon { wiMain, wiBadFile, wiIdle };
+  TWindowIcon WindowIconKind() const { return windowIcon_; }
+  static QIcon IconOf(TWindowIcon kind);
+
+  // ---- Opening ----
+  void OpenImageFile(const std::string& fileName);
+  void LoadJpegImage();
+  void LoadBitmapImage();
+  void LoadReaderImage(const std::string& fileName);
+  void ShowBadFileMessage();
+
+  // ---- Layout and zoom ----
+  void LayoutImage();
+  int CheckedPercent() const;
+  void ZoomClick(QAction* sender);
+  void SpeedButton2Click();
+  void FormResize();
+
+  // ---- File-finder ----
+  void FFHideBtnClick();
+  void RzFileListBox1Click();
+  void FilterComboBox1Change();
+  void SetFilter(const std::string& filterText);
+
+  // ---- Start-up, drops, exit ----
+  void FormCreate();
+  void FormShow();
+  void FileDrag1Drop(TFileDrag& sender);
+  void SpeedButton1Click();
+  void FormClose();
+  void ContentsClick();
+  void Timer1Timer();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateImagePane();
+  void CreateFileFinder();
+  void CreateStatusBar();
+  QToolButton* AddToolButton(const char* name, const char* icon, const char* hint, QAction* action);
+  void SetWindowIcon(TWindowIcon kind);
+  void SetCaption(const std::string& name);
+  void DetachImageFromPane();
+  void UpdateFileCount();
+
+  TWindowIcon windowIcon_ = wiMain;
+};
+
+}  // namespace lumra
