@@ -1,0 +1,308 @@
+// imaging/readers/sgi.cpp — SGI images: a 512-byte big-endian header, then either every row of
+// channel 0 (bottom row first), every row of channel 1 and so on (verbatim), or two tables that
+// locate each run-length coded channel row anywhere in the file.
+#include "imaging/readers/sgi.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "imaging/raster_strings.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr const char* kFormatWord = "sgi, bw or rgb(a)";
+constexpr uint16_t kMagic = 474;
+
+uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// The file's header; the fields after the channel count (value range, name, colour map kind)
+// are not used.
+struct SgiHeader {
+  static constexpr size_t kSize = 512;
+
+  uint16_t magic = 0;
+  uint8_t storage = 0;
+  uint8_t bytesPerChannel = 0;
+  uint16_t dimension = 0;
+  uint16_t width = 0;
+  uint16_t height = 0;
+  uint16_t channels = 0;
+
+  static SgiHeader Parse(const uint8_t (&raw)[kSize]) {
+    SgiHeader header;
+    header.magic = ReadWord(raw);
+    header.storage = raw[2];
+    header.bytesPerChannel = raw[3];
+    header.dimension = ReadWord(raw + 4);
+    header.width = ReadWord(raw + 6);
+    header.height = ReadWord(raw + 8);
+    header.channels = ReadWord(raw + 10);
+    return header;
+  }
+
+  static SgiHeader Read(TStream& stream) {
+    uint8_t raw[kSize];
+    stream.ReadBuffer(raw, kSize);
+    return Parse(raw);
+  }
+
+  bool IsRunLength() const { return storage == 1; }
+  bool HasSampleSize() const { return bytesPerChannel == 1 || bytesPerChannel == 2; }
+};
+
+TPixelScheme SchemeForChannels(uint8_t channels) {
+  switch (channels) {
+    case 3: return psRGB;
+    case 4: return psRGBAlpha;
+    default: return psIndexed;
+  }
+}
+
+TPixelScheme TargetScheme(TPixelScheme source) {
+  switch (source) {
+    case psRGB: return psBGR;
+    case psRGBAlpha: return psBGRAlpha;
+    default: return psIndexed;
+  }
+}
+
+size_t PlaneBytes(int width, int sampleBytes) {
+  return static_cast<size_t>(width) * static_cast<size_t>(sampleBytes);
+}
+
+// `count` big-endian 32-bit values from the stream, in machine order.
+TCardinalArray ReadBigEndianLongs(TStream& stream, size_t count) {
+  TCardinalArray values(count);
+  stream.ReadBuffer(values.data(), static_cast<int64_t>(count * sizeof(uint32_t)));
+  if constexpr (std::endian::native == std::endian::little) SwapLongs(values.data(), count);
+  return values;
+}
+
+}  // namespace
+
+// The image's bytes, fetched through one window per channel. The rows of a channel mostly
+// follow each other in the file (or the channels take turns row by row), so most rows cost a
+// copy rather than a seek and a read of their own. A window grows only as far as one fetch
+// needs, and never past the end of the stream.
+class TSGIGraphic::RowInput {
+ public:
+  RowInput(TStream& stream, int64_t start, int channels)
+      : stream_(stream), start_(start), streamSize_(stream.Size()), windows_(static_cast<size_t>(channels)) {}
+
+  // Up to `length` bytes at `offset` from the start of the image; fewer where the stream ends.
+  std::span<const uint8_t> Fetch(int channel, uint64_t offset, size_t length) {
+    if (length == 0) return {};
+    for (const Window& window : windows_) {
+      if (window.Holds(offset, length)) return window.Bytes(offset, length);
+    }
+    Window& own = windows_[static_cast<size_t>(channel) % windows_.size()];
+    Refill(own, offset, length);
+    return own.Bytes(offset, length);
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = 128 * 1024;
+
+  struct Window {
+    std::vector<uint8_t> buffer;
+    uint64_t offset = 0;
+    size_t size = 0;          // bytes held from offset on
+    bool reachesEnd = false;  // the stream ends at offset + size
+
+    bool Holds(uint64_t at, size_t length) const {
+      if (at < offset || (size == 0 && !reachesEnd)) return false;
+      const uint64_t end = offset + size;
+      return at + length <= end || (reachesEnd && at <= end);
+    }
+    std::span<const uint8_t> Bytes(uint64_t at, size_t length) const {
+      const auto skip = static_cast<size_t>(at - offset);
+      if (skip >= size) return {};
+      return {buffer.data() + skip, std::min(length, size - skip)};
+    }
+  };
+
+  void Refill(Window& window, uint64_t offset, size_t length) {
+    // Reading ahead pays off when rows go forwards; a row before the window's start suggests
+    // the rows run backwards, where reading ahead would only copy bytes never used.
+    const bool forwards = window.size == 0 || offset >= window.offset;
+    const size_t wanted = forwards ? std::max(length, kWindowBytes) : length;
+    const uint64_t position = static_cast<uint64_t>(start_) + offset;
+    const uint64_t available = position < static_cast<uint64_t>(streamSize_) ? streamSize_ - position : 0;
+    const auto count = static_cast<size_t>(std::min<uint64_t>(wanted, available));
+    if (window.buffer.size() < count) window.buffer.resize(count);
+    size_t got = 0;
+    if (count > 0) {
+      stream_.SetPosition(static_cast<int64_t>(position));
+      got = static_cast<size_t>(stream_.Read(window.buffer.data(), static_cast<int64_t>(count)));
+    }
+    window.offset = offset;
+    window.size = got;
+    window.reachesEnd = got < wanted;
+  }
+
+  TStream& stream_;
+  int64_t start_;
+  int64_t streamSize_;
+  std::vector<Window> windows_;
+};
+
+TSGIGraphic::TSGIGraphic() = default;
+TSGIGraphic::~TSGIGraphic() = default;
+
+bool TSGIGraphic::CanReadStream(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  if (stream.Remaining() <= static_cast<int64_t>(SgiHeader::kSize)) return false;
+  const SgiHeader header = SgiHeader::Read(stream);
+  return header.magic == kMagic && header.HasSampleSize() && header.dimension >= 1 && header.dimension <= 3;
+}
+
+bool TSGIGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+  TRasterGraphic::ReadProperties(stream, imageIndex);
+  const SgiHeader header = SgiHeader::Read(stream);
+  if (header.magic != kMagic) return false;
+  Properties.Flags = {ifBigEndian};
+  Properties.SampleBits = static_cast<uint8_t>(header.bytesPerChannel * 8);
+  Properties.PixelWidth = header.width;
+  Properties.PixelHeight = header.height;
+  Properties.SampleCount = static_cast<uint8_t>(header.channels);
+  Properties.Scheme = SchemeForChannels(Properties.SampleCount);
+  Properties.PixelBits = static_cast<uint8_t>(Properties.SampleBits * Properties.SampleCount);
+  Properties.CompressionKind = header.IsRunLength() ? ckRunLength : ckNone;
+  return true;
+}
+
+void TSGIGraphic::LoadFromStream(TStream& stream) {
+  LoadScope scope(*this, stream);
+  // What the rows are read through lives for this load only.
+  struct RowStateRelease {
+    TSGIGraphic& reader;
+    ~RowStateRelease() { reader.ReleaseRowState(); }
+  } release{*this};
+
+  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  ProgressStart(gesPreparing);
+  stream.SetPosition(StreamStart);
+  const SgiHeader header = SgiHeader::Read(stream);
+  // Other sample sizes would wrap around in the properties' bits and be read as bytes.
+  if (!header.HasSampleSize()) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  if (header.IsRunLength()) ReadRowTables(stream);
+
+  ConfigureColorManager();
+  SetPixelFormat(ColorConverter.TargetPixelFormat());
+  if (Properties.SampleCount == 1) SetPalette(ColorConverter.BuildGrayPalette(false));
+  SetSize(Properties.PixelWidth, Properties.PixelHeight);
+
+  ProgressEnd();
+  ProgressStart(gesTransfering);
+  if (!Empty()) ReadRows(stream);
+  ProgressEnd();
+}
+
+// Both tables must lie in the file: checked before anything is allocated for them.
+void TSGIGraphic::ReadRowTables(TStream& stream) {
+  const size_t count = static_cast<size_t>(Properties.PixelHeight) * Properties.SampleCount;
+  if (static_cast<uint64_t>(stream.Remaining()) < 2 * count * sizeof(uint32_t)) {
+    throw EReadError(Format(gesStreamReadError, {kFormatWord}));
+  }
+  RowOffsets = ReadBigEndianLongs(stream, count);
+  RowByteCounts = ReadBigEndianLongs(stream, count);
+  RowCodec = std::make_unique<TSGIRLEDecoder>(Properties.SampleBits);
+}
+
+void TSGIGraphic::ConfigureColorManager() {
+  ColorConverter.SetSourceOptions({roSwapBytes});  // 16-bit samples are big-endian
+  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
+  ColorConverter.SetTargetSampleBits(8);
+  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
+  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
+  ColorConverter.SetSourceScheme(Properties.Scheme);
+  ColorConverter.SetTargetScheme(TargetScheme(Properties.Scheme));
+}
+
+void TSGIGraphic::ReadRows(TStream& stream) {
+  const int width = Width();
+  const int height = Height();
+  const int channels = Properties.SampleCount;
+  const int sampleBytes = Properties.SampleBits / 8;
+  rowInput_ = std::make_unique<RowInput>(stream, StreamStart, channels);
+
+  // 8-bit grey rows are already what the bitmap holds and go straight into it; other rows
+  // are fetched as planes and converted.
+  const bool straight = channels == 1 && sampleBytes == 1;
+  const size_t planeBytes = PlaneBytes(width, sampleBytes);
+  std::vector<uint8_t> planeStore;
+  TPlanes planes{};
+  std::array<const void*, 4> sources{};
+  if (!straight) {
+    planeStore.resize(planeBytes * static_cast<size_t>(channels));
+    for (size_t c = 0; c < static_cast<size_t>(channels); ++c) {
+      planes[c] = planeStore.data() + c * planeBytes;
+      sources[c] = planes[c];
+    }
+  }
+
+  for (int row = 0; row < height; ++row) {
+    uint8_t* line = ScanLine(height - 1 - row);
+    if (straight) {
+      ReadRow({line}, row, sampleBytes);
+    } else {
+      ReadRow(planes, row, sampleBytes);
+      ColorConverter.ConvertRow(sources.data(), static_cast<size_t>(channels), line, static_cast<uint32_t>(width),
+                                0xFF);
+    }
+    ProgressRow(row, height);
+  }
+}
+
+void TSGIGraphic::ReadRow(const TPlanes& planes, int row, int sampleBytes) {
+  for (size_t channel = 0; channel < planes.size(); ++channel) {
+    uint8_t* plane = planes[channel];
+    if (plane == nullptr) continue;
+    const size_t index = channel * static_cast<size_t>(Properties.PixelHeight) + static_cast<size_t>(row);
+    if (RowCodec) {
+      ReadPackedRow(static_cast<int>(channel), index, plane, sampleBytes);
+    } else {
+      ReadPlainRow(static_cast<int>(channel), index, plane, sampleBytes);
+    }
+  }
+}
+
+// Bytes the file does not hold read as zeros.
+void TSGIGraphic::ReadPlainRow(int channel, size_t index, uint8_t* plane, int sampleBytes) {
+  const size_t planeBytes = PlaneBytes(Properties.PixelWidth, sampleBytes);
+  const uint64_t offset = SgiHeader::kSize + static_cast<uint64_t>(index) * planeBytes;
+  const std::span<const uint8_t> bytes = rowInput_->Fetch(channel, offset, planeBytes);
+  if (!bytes.empty()) std::memcpy(plane, bytes.data(), bytes.size());
+  std::memset(plane + bytes.size(), 0, planeBytes - bytes.size());
+}
+
+// The tables may point anywhere: a row outside the file, or cut short by its end, decodes as
+// far as its bytes go and the rest of it stays zero.
+void TSGIGraphic::ReadPackedRow(int channel, size_t index, uint8_t* plane, int sampleBytes) {
+  std::memset(plane, 0, PlaneBytes(Properties.PixelWidth, sampleBytes));
+  if (index >= RowOffsets.size()) return;
+  // The table counts bytes; times the sample size it asks for more than a 16-bit row needs,
+  // never less. However long it says a row is, the packets cannot use more than a header and
+  // a sample per sample, and the end mark.
+  const auto bytesPerSample = static_cast<uint64_t>(sampleBytes);
+  const uint64_t longest = (2 * static_cast<uint64_t>(Properties.PixelWidth) + 1) * bytesPerSample;
+  const auto length = static_cast<size_t>(std::min(RowByteCounts[index] * bytesPerSample, longest));
+  const std::span<const uint8_t> bytes = rowInput_->Fetch(channel, RowOffsets[index], length);
+  if (bytes.empty()) return;
+  const uint8_t* packed = bytes.data();
+  RowCodec->Decompress(packed, plane, static_cast<int>(bytes.size()), Properties.PixelWidth);
+}
+
+void TSGIGraphic::ReleaseRowState() {
+  rowInput_.reset();
+  RowCodec.reset();
+  RowOffsets = TCardinalArray();
+  RowByteCounts = TCardinalArray();
+}
+
+}  // namespace lumra
