@@ -1,0 +1,423 @@
+// lumra_ppm_bench: decode throughput of our portable map reader next to the peer libraries
+// that read portable maps (stb_image: raw grey and pixel maps; FreeImage and libnetpbm: all
+// kinds) and the memcpy floor, on generated 4000 x 3000 images, all in the same run.
+//
+//   lumra_ppm_bench [--benchmark_filter=Ppm] [Google Benchmark flags]
+//   lumra_ppm_bench --write-images DIR   writes the generated images into DIR and stops
+//
+// Every benchmark reports bytes/s of the bitmap our reader decodes the file into, so rates
+// compare as pixels per second whatever layout a peer decodes to.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_images.h"
+#include "imaging/readers/ppm.h"
+#include "imaging/readers/targa.h"
+#include "platform/bitmap.h"
+#include "platform/streams.h"
+
+#if LUMRA_BENCH_HAVE_STB
+#include <stb_image.h>
+#endif
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+#include <FreeImage.h>
+#endif
+#if LUMRA_BENCH_HAVE_NETPBM
+#include <netpbm/pam.h>
+#include <netpbm/pbm.h>
+#endif
+
+namespace lumra::bench {
+namespace {
+
+constexpr int kImageWidth = 4000;
+constexpr int kImageHeight = 3000;
+
+using Bytes = std::vector<uint8_t>;
+
+struct TPortableImage {
+  std::string Name;
+  Bytes File;
+  std::string Path;        // the same bytes in a file
+  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
+};
+
+// ---- Writing portable maps from the Targa benchmark's synthetic photo ----
+
+enum class TSamples { Bitmap, Grey, Colour };
+
+// The photo's pixels as the file's samples: bits of a bitmap (1 = black), grey levels or
+// red, green, blue; top row first, no padding.
+Bytes PhotoSamples(const TBitmap& photo, TSamples kind) {
+  Bytes samples;
+  for (int y = 0; y < photo.Height(); ++y) {
+    const uint8_t* bgr = photo.ScanLine(y);
+    for (int x = 0; x < photo.Width(); ++x, bgr += 3) {
+      const auto grey = static_cast<uint8_t>((77 * bgr[2] + 150 * bgr[1] + 29 * bgr[0]) >> 8);
+      if (kind == TSamples::Bitmap) samples.push_back(grey < 128 ? 1 : 0);
+      if (kind == TSamples::Grey) samples.push_back(grey);
+      if (kind == TSamples::Colour) samples.insert(samples.end(), {bgr[2], bgr[1], bgr[0]});
+    }
+  }
+  return samples;
+}
+
+Bytes Header(char kind, int maxValue) {
+  std::string text = std::string("P") + kind + "\n" + std::to_string(kImageWidth) + " " + std::to_string(kImageHeight) + "\n";
+  if (maxValue > 0) text += std::to_string(maxValue) + "\n";
+  return Bytes(text.begin(), text.end());
+}
+
+Bytes RawBytes(char kind, const Bytes& samples) {
+  Bytes file = Header(kind, 255);
+  file.insert(file.end(), samples.begin(), samples.end());
+  return file;
+}
+
+// Two bytes per sample, most significant first; each 8-bit sample times 257, so that every
+// decoder's way of coming back to 8 bits gives the same byte.
+Bytes RawWords(const Bytes& samples) {
+  Bytes file = Header('6', 65535);
+  for (uint8_t sample : samples) file.insert(file.end(), {sample, sample});
+  return file;
+}
+
+Bytes RawBits(const Bytes& bits) {
+  Bytes file = Header('4', 0);
+  const size_t rowBytes = (kImageWidth + 7) / 8;
+  for (int y = 0; y < kImageHeight; ++y) {
+    Bytes row(rowBytes, 0);
+    for (int x = 0; x < kImageWidth; ++x) {
+      if (bits[static_cast<size_t>(y) * kImageWidth + static_cast<size_t>(x)] != 0) {
+        row[static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
+      }
+    }
+    file.insert(file.end(), row.begin(), row.end());
+  }
+  return file;
+}
+
+// Decimal text, samples separated by spaces (FreeImage needs them also between the digits of a
+// bitmap), a line per row.
+Bytes PlainText(char kind, const Bytes& samples) {
+  Bytes file = Header(kind, kind == '1' ? 0 : 255);
+  const size_t perRow = samples.size() / kImageHeight;
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const std::string number = std::to_string(samples[i]);
+    file.insert(file.end(), number.begin(), number.end());
+    file.push_back((i + 1) % perRow == 0 ? '\n' : ' ');
+  }
+  return file;
+}
+
+size_t BitmapBytes(TPixelFormat format) { return TBitmap::BytesPerRow(kImageWidth, format) * kImageHeight; }
+
+const char* Extension(const Bytes& file) {
+  switch (file[1]) {
+    case '1':
+    case '4': return ".pbm";
+    case '2':
+    case '5': return ".pgm";
+    default: return ".ppm";
+  }
+}
+
+std::vector<TPortableImage> MakePortableImages(const std::filesystem::path& folder) {
+  TBitmap photo;
+  const std::filesystem::path targaFolder = folder / "targa";
+  std::filesystem::create_directories(targaFolder);
+  for (const auto& image : WriteTargaImages(targaFolder, kImageWidth, kImageHeight)) {
+    if (image.Name != "24bit_raw") continue;
+    TTargaGraphic targa;
+    targa.LoadFromFile(image.Path);
+    photo.Assign(targa);
+  }
+  std::filesystem::remove_all(targaFolder);
+  const Bytes colour = PhotoSamples(photo, TSamples::Colour);
+  const Bytes grey = PhotoSamples(photo, TSamples::Grey);
+  const Bytes bits = PhotoSamples(photo, TSamples::Bitmap);
+
+  std::vector<TPortableImage> images = {
+      {"ppm_raw", RawBytes('6', colour), "", BitmapBytes(pf24bit)},
+      {"ppm_raw_16bit", RawWords(colour), "", BitmapBytes(pf24bit)},
+      {"pgm_raw", RawBytes('5', grey), "", BitmapBytes(pf8bit)},
+      {"pbm_raw", RawBits(bits), "", BitmapBytes(pf1bit)},
+      {"ppm_plain", PlainText('3', colour), "", BitmapBytes(pf24bit)},
+      {"pgm_plain", PlainText('2', grey), "", BitmapBytes(pf8bit)},
+      {"pbm_plain", PlainText('1', bits), "", BitmapBytes(pf1bit)},
+  };
+  for (TPortableImage& image : images) {
+    image.Path = (folder / (image.Name + Extension(image.File))).string();
+    std::ofstream out(image.Path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.File.data()), static_cast<std::streamsize>(image.File.size()));
+    if (!out) throw std::runtime_error("cannot write " + image.Path);
+  }
+  return images;
+}
+
+// ---- Decoders ----
+
+// Pixels as rows of blue, green, red, top row first, from 8-bit samples of 1 or 3 channels.
+Bytes ToBgr(const uint8_t* samples, size_t pixelCount, int channels) {
+  Bytes bgr(pixelCount * 3);
+  for (size_t i = 0; i < pixelCount; ++i) {
+    const uint8_t* sample = samples + i * static_cast<size_t>(channels);
+    bgr[3 * i] = channels == 3 ? sample[2] : sample[0];
+    bgr[3 * i + 1] = channels == 3 ? sample[1] : sample[0];
+    bgr[3 * i + 2] = sample[0];
+  }
+  return bgr;
+}
+
+Bytes OurPixels(const TPortableImage& image) {
+  TMemoryStream stream(image.File);
+  TPPMGraphic ppm;
+  ppm.LoadFromStream(stream);
+  TBitmap bgr;
+  bgr.Assign(ppm);
+  bgr.SetPixelFormat(pf24bit);
+  Bytes pixels;
+  const size_t rowBytes = static_cast<size_t>(bgr.Width()) * 3;
+  for (int row = 0; row < bgr.Height(); ++row) pixels.insert(pixels.end(), bgr.ScanLine(row), bgr.ScanLine(row) + rowBytes);
+  return pixels;
+}
+
+// A peer library: decodes a whole file and says false when it refuses it; when bgr is given it
+// receives the pixels as ToBgr gives them (for checking, not timed).
+struct TPeer {
+  std::string Name;
+  std::function<bool(const TPortableImage& image)> Reads;
+  std::function<bool(const Bytes& file, Bytes* bgr)> Decode;
+};
+
+bool IsKind(const TPortableImage& image, std::initializer_list<char> kinds) {
+  for (char kind : kinds)
+    if (image.File[1] == kind) return true;
+  return false;
+}
+
+#if LUMRA_BENCH_HAVE_STB
+bool DecodeWithStb(const Bytes& file, Bytes* bgr) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 0);
+  if (pixels == nullptr) return false;
+  if (bgr != nullptr) *bgr = ToBgr(pixels, size_t{static_cast<size_t>(width)} * static_cast<size_t>(height), channels);
+  stbi_image_free(pixels);
+  return true;
+}
+#endif
+
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+bool DecodeWithFreeImage(const Bytes& file, Bytes* bgr) {
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+  FIBITMAP* dib = FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0);
+  FreeImage_CloseMemory(memory);
+  if (dib == nullptr) return false;
+  if (bgr != nullptr) {
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+    const unsigned width = FreeImage_GetWidth(rgb);
+    const unsigned height = FreeImage_GetHeight(rgb);
+    bgr->resize(size_t{width} * height * 3);
+    for (unsigned row = 0; row < height; ++row) {
+      // FreeImage keeps the bottom row first.
+      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
+                  size_t{width} * 3);
+    }
+    FreeImage_Unload(rgb);
+  }
+  FreeImage_Unload(dib);
+  return true;
+}
+#endif
+
+#if LUMRA_BENCH_HAVE_NETPBM
+struct TCloseFile {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using TFile = std::unique_ptr<FILE, TCloseFile>;
+
+TFile OpenMemory(const Bytes& file) { return TFile(fmemopen(const_cast<uint8_t*>(file.data()), file.size(), "rb")); }
+
+// Bitmaps through libnetpbm's packed rows, its fastest way to read them.
+bool DecodeBitmapWithNetpbm(const Bytes& file, Bytes* bgr) {
+  const TFile in = OpenMemory(file);
+  int width = 0, height = 0, format = 0;
+  pbm_readpbminit(in.get(), &width, &height, &format);
+  const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+  const auto packed = std::make_unique_for_overwrite<uint8_t[]>(rowBytes * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row) pbm_readpbmrow_packed(in.get(), packed.get() + rowBytes * static_cast<size_t>(row), width, format);
+  if (bgr != nullptr) {
+    Bytes grey;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* bits = packed.get() + rowBytes * static_cast<size_t>(y);
+      for (int x = 0; x < width; ++x) grey.push_back(((bits[x / 8] << (x % 8)) & 0x80) != 0 ? 0 : 255);
+    }
+    *bgr = ToBgr(grey.data(), grey.size(), 1);
+  }
+  return true;
+}
+
+// Grey and pixel maps through its general reader, row by row, into 8-bit samples.
+bool DecodeWithNetpbm(const Bytes& file, Bytes* bgr) {
+  if (file[1] == '1' || file[1] == '4') return DecodeBitmapWithNetpbm(file, bgr);
+  const TFile in = OpenMemory(file);
+  struct pam pam;
+  pnm_readpaminit(in.get(), &pam, PAM_STRUCT_SIZE(tuple_type));
+  const size_t width = static_cast<size_t>(pam.width), depth = pam.depth;
+  const auto samples = std::make_unique_for_overwrite<uint8_t[]>(width * static_cast<size_t>(pam.height) * depth);
+  tuple* row = pnm_allocpamrow(&pam);
+  uint8_t* out = samples.get();
+  for (int y = 0; y < pam.height; ++y) {
+    pnm_readpamrow(&pam, row);
+    for (size_t x = 0; x < width; ++x)
+      for (size_t d = 0; d < depth; ++d) *out++ = static_cast<uint8_t>(row[x][d] * 255 / pam.maxval);
+  }
+  pnm_freepamrow(row);
+  if (bgr != nullptr) *bgr = ToBgr(samples.get(), width * static_cast<size_t>(pam.height), static_cast<int>(depth));
+  return true;
+}
+#endif
+
+std::vector<TPeer> Peers() {
+  std::vector<TPeer> peers;
+#if LUMRA_BENCH_HAVE_STB
+  peers.push_back({"stb_image", [](const TPortableImage& image) { return IsKind(image, {'5', '6'}); }, DecodeWithStb});
+#endif
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  peers.push_back({"FreeImage", [](const TPortableImage&) { return true; }, DecodeWithFreeImage});
+#endif
+#if LUMRA_BENCH_HAVE_NETPBM
+  peers.push_back({"libnetpbm", [](const TPortableImage&) { return true; }, DecodeWithNetpbm});
+#endif
+  return peers;
+}
+
+// ---- Benchmarks ----
+
+void SetRate(benchmark::State& state, const TPortableImage& image) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
+}
+
+void OursFromMemory(benchmark::State& state, const TPortableImage& image) {
+  TMemoryStream stream(image.File);
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    TPPMGraphic ppm;
+    ppm.LoadFromStream(stream);
+    benchmark::DoNotOptimize(ppm.ScanLine(0));
+  }
+  SetRate(state, image);
+}
+
+// The viewer's way: straight from the file.
+void OursFromFile(benchmark::State& state, const TPortableImage& image) {
+  for (auto _ : state) {
+    TPPMGraphic ppm;
+    ppm.LoadFromFile(image.Path);
+    benchmark::DoNotOptimize(ppm.ScanLine(0));
+  }
+  SetRate(state, image);
+}
+
+void Peer(benchmark::State& state, const TPeer& peer, const TPortableImage& image) {
+  for (auto _ : state) {
+    if (!peer.Decode(image.File, nullptr)) {
+      state.SkipWithError((peer.Name + " refused the file").c_str());
+      break;
+    }
+  }
+  SetRate(state, image);
+}
+
+// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
+void MemcpyFloor(benchmark::State& state, const TPortableImage& image) {
+  const Bytes pixels(image.BitmapBytes, 0x5A);
+  for (auto _ : state) {
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
+    std::memcpy(copy.get(), pixels.data(), pixels.size());
+    benchmark::DoNotOptimize(copy.get());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, image);
+}
+
+// A peer that decoded something else would not be doing the same work.
+void CheckPeersAgree(const std::vector<TPortableImage>& images, const std::vector<TPeer>& peers) {
+  for (const auto& image : images) {
+    const Bytes ours = OurPixels(image);
+    for (const auto& peer : peers) {
+      if (!peer.Reads(image)) continue;
+      Bytes theirs;
+      const bool decoded = peer.Decode(image.File, &theirs);
+      std::fprintf(stderr, "%-15s %-10s %s\n", image.Name.c_str(), peer.Name.c_str(),
+                   !decoded ? "REFUSED the file" : theirs == ours ? "same pixels as ours" : "DIFFERENT pixels from ours");
+    }
+  }
+}
+
+void RegisterAll(const std::vector<TPortableImage>& images, const std::vector<TPeer>& peers) {
+  for (const auto& image : images) {
+    const std::string prefix = "Ppm/" + image.Name + "/";
+    const TPortableImage* file = &image;
+    benchmark::RegisterBenchmark((prefix + "lumra_memory").c_str(), [file](auto& state) { OursFromMemory(state, *file); });
+    benchmark::RegisterBenchmark((prefix + "lumra_file").c_str(), [file](auto& state) { OursFromFile(state, *file); });
+    for (const auto& peer : peers) {
+      if (!peer.Reads(image)) continue;
+      const TPeer* decoder = &peer;
+      benchmark::RegisterBenchmark((prefix + peer.Name).c_str(), [decoder, file](auto& state) { Peer(state, *decoder, *file); });
+    }
+    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+  }
+}
+
+}  // namespace
+}  // namespace lumra::bench
+
+int main(int argc, char** argv) {
+  using namespace lumra::bench;
+  if (argc == 3 && std::string_view(argv[1]) == "--write-images") {
+    std::filesystem::create_directories(argv[2]);
+    for (const auto& image : MakePortableImages(argv[2])) {
+      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.File.size(), image.BitmapBytes);
+    }
+    return 0;
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
+  // decoder (and the floor) pays the first touch of its pixels alike.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  FreeImage_Initialise(FALSE);
+#endif
+#if LUMRA_BENCH_HAVE_NETPBM
+  pm_init("lumra_ppm_bench", 0);
+#endif
+  {
+    TTempFolder folder;
+    const auto images = MakePortableImages(folder.Path());
+    const auto peers = Peers();
+    if (peers.empty()) std::fprintf(stderr, "no peer library was found at build time; measuring ours alone\n");
+    CheckPeersAgree(images, peers);
+    RegisterAll(images, peers);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  FreeImage_DeInitialise();
+#endif
+  return 0;
+}

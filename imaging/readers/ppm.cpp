@@ -1,0 +1,300 @@
+// imaging/readers/ppm.cpp — portable maps: "P" and a kind digit, then the width, the height
+// and (except in bitmaps) the maximum sample value as decimal text, then the pixels: decimal
+// text in the plain kinds 1 to 3, bytes in the raw kinds 4 to 6.
+#include "imaging/readers/ppm.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "imaging/raster_strings.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr const char* kFormatWord = "PBM, PGM or PPM";
+constexpr const char* kReadErrorWord = "PPM";
+constexpr uint32_t kLargestMaxValue = 65535;  // two-byte samples
+constexpr uint8_t kFirstKind = 1;
+constexpr uint8_t kLastKind = 6;
+
+[[noreturn]] void RaiseReadError() { throw EReadError(Format(gesStreamReadError, {kReadErrorWord})); }
+
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// Appends a decimal digit; absurd numbers stop at the largest value instead of wrapping round
+// to a plausible one.
+uint32_t AppendDigit(uint32_t value, int digit) {
+  constexpr uint32_t kLastSafe = (UINT32_MAX - 9) / 10;
+  return value > kLastSafe ? UINT32_MAX : value * 10 + static_cast<uint32_t>(digit - '0');
+}
+
+int Side(uint32_t number) { return static_cast<int>(std::min<uint32_t>(number, INT_MAX)); }
+
+}  // namespace
+
+// The stream, read ahead in blocks of 4096 bytes: text is parsed byte by byte from the block,
+// long runs of raw bytes go straight from the stream to their place.
+class TPPMGraphic::Input {
+ public:
+  explicit Input(TStream& stream) : stream_(stream) {}
+
+  // The end of the stream raises the read error.
+  uint8_t NextByte() {
+    if (InputIndex == InputFill && !Refill()) RaiseReadError();
+    return InputBuffer[InputIndex++];
+  }
+
+  // The next number. Any bytes before its digits are skipped, and so are comments: "#" to the
+  // end of its line. The byte after the digits is consumed (a "#" there starts a comment,
+  // skipped too); the end of the stream also ends a number.
+  uint32_t ReadNumber() {
+    uint32_t value = AppendDigit(0, SkipToDigit());
+    for (int next = PeekByte(); next >= 0; next = PeekByte()) {
+      ++InputIndex;
+      if (!IsDigit(next)) {
+        if (next == '#') SkipComment();
+        break;
+      }
+      value = AppendDigit(value, next);
+    }
+    return value;
+  }
+
+  // The next digit alone, skipping as ReadNumber does (plain bitmaps need no separators).
+  uint8_t ReadDigit() { return static_cast<uint8_t>(SkipToDigit() - '0'); }
+
+  void ReadBytes(uint8_t* target, size_t count) {
+    for (;;) {
+      const size_t buffered = std::min<size_t>(count, InputFill - InputIndex);
+      std::memcpy(target, InputBuffer.data() + InputIndex, buffered);
+      InputIndex += static_cast<uint32_t>(buffered);
+      target += buffered;
+      count -= buffered;
+      if (count == 0) return;
+      if (count >= InputBuffer.size()) {
+        const auto wanted = static_cast<int64_t>(count);
+        if (stream_.Read(target, wanted) != wanted) RaiseReadError();
+        return;
+      }
+      if (!Refill()) RaiseReadError();
+    }
+  }
+
+  // Leaves the stream right after the bytes consumed.
+  void ReturnUnused() {
+    stream_.Seek(-static_cast<int64_t>(InputFill - InputIndex), soCurrent);
+    InputIndex = InputFill = 0;
+  }
+
+ private:
+  bool Refill() {
+    InputFill = static_cast<uint32_t>(stream_.Read(InputBuffer.data(), static_cast<int64_t>(InputBuffer.size())));
+    InputIndex = 0;
+    return InputFill > 0;
+  }
+
+  int PeekByte() {
+    if (InputIndex == InputFill && !Refill()) return -1;
+    return InputBuffer[InputIndex];
+  }
+
+  // Consumes bytes up to and including the first digit, and returns it.
+  int SkipToDigit() {
+    for (;;) {
+      const uint8_t c = NextByte();
+      if (IsDigit(c)) return c;
+      if (c == '#') SkipComment();
+    }
+  }
+
+  // Up to and including the line end; a comment may also end the stream.
+  void SkipComment() {
+    for (int c = PeekByte(); c >= 0; c = PeekByte()) {
+      ++InputIndex;
+      if (c == '\n' || c == '\r') return;
+    }
+  }
+
+  TStream& stream_;
+  std::array<uint8_t, 4096> InputBuffer;
+  uint32_t InputIndex = 0;
+  uint32_t InputFill = 0;
+};
+
+// What one load needs besides the bitmap.
+struct TPPMGraphic::RowContext {
+  RowContext(TStream& stream, const Header& header, size_t rowSamples) : input(stream) {
+    if (header.NeedsScaleTable()) {
+      scale.resize(header.MaxValue + 1);
+      for (uint32_t v = 0; v <= header.MaxValue; ++v) scale[v] = static_cast<uint8_t>(v * 255 / header.MaxValue);
+    }
+    if (header.IsPixelMap() || header.HasWideSamples()) fileRow.resize(rowSamples * (header.HasWideSamples() ? 2 : 1));
+  }
+
+  Input input;
+  // File sample -> 0 .. 255 for every value up to the maximum; empty where the samples need no
+  // scaling of ours.
+  std::vector<uint8_t> scale;
+  // One row of file samples, for rows that cannot be read into the bitmap as they are.
+  std::vector<uint8_t> fileRow;
+};
+
+bool TPPMGraphic::CanReadStream(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  if (stream.Remaining() < 11) return false;
+  uint8_t magic[10];
+  stream.ReadBuffer(magic, sizeof magic);
+  return magic[0] == 'P' && magic[1] >= '0' + kFirstKind && magic[1] <= '0' + kLastKind;
+}
+
+bool TPPMGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+  TRasterGraphic::ReadProperties(stream, imageIndex);
+  Properties.CompressionKind = ckNone;
+  Input input(stream);
+  const bool usable = ReadHeader(input);
+  input.ReturnUnused();
+  return usable;
+}
+
+// The numbers follow the magic directly: on its line or on the next ones.
+bool TPPMGraphic::ReadHeader(Input& input) {
+  header_ = Header{};
+  if (input.NextByte() != 'P') return false;
+  const uint8_t kind = input.NextByte();
+  if (!IsDigit(kind)) throw EConvertError(Format(gesNotAnInteger, {std::string(1, static_cast<char>(kind))}));
+  header_.Kind = static_cast<uint8_t>(kind - '0');
+  if (header_.Kind < kFirstKind || header_.Kind > kLastKind) return false;
+
+  Properties.PixelWidth = Side(input.ReadNumber());
+  Properties.PixelHeight = Side(input.ReadNumber());
+  if (!header_.IsBitmap()) header_.MaxValue = input.ReadNumber();
+  if (header_.MaxValue == 0 || header_.MaxValue > kLargestMaxValue) return false;
+
+  Properties.Scheme = header_.IsPixelMap() ? psRGB : psIndexed;
+  Properties.SampleCount = header_.IsPixelMap() ? 3 : 1;
+  Properties.SampleBits = header_.IsBitmap() ? 1 : header_.MaxValue > 255 ? 16 : 8;
+  Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
+  return true;
+}
+
+void TPPMGraphic::LoadFromStream(TStream& stream) {
+  LoadScope scope(*this, stream);
+  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  ProgressStart(gesTransfering);
+  // Before anything is allocated: a header cannot ask for more rows than the file holds.
+  if (static_cast<uint64_t>(stream.Remaining()) < LeastDataBytes()) RaiseReadError();
+
+  ConfigureColorManager();
+  SetPixelFormat(ColorConverter.TargetPixelFormat());
+  if (!header_.IsPixelMap()) SetPalette(ColorConverter.BuildGrayPalette(header_.IsBitmap()));
+  if (Properties.PixelWidth > 0 && Properties.PixelHeight > 0) {
+    SetSize(Properties.PixelWidth, Properties.PixelHeight);
+    RowContext context(stream, header_, RowSampleCount());
+    ReadRows(context);
+    context.input.ReturnUnused();
+  }
+  ProgressEnd();
+}
+
+// The manager takes 8-bit samples, or a raw file's own big-endian words when their maximum
+// is 65535. Our table scales the others as the manager scales words: v * 255 div maximum.
+void TPPMGraphic::ConfigureColorManager() {
+  const bool wordsAsStored = header_.ManagerTakesWords();
+  ColorConverter.SetSourceScheme(Properties.Scheme);
+  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
+  ColorConverter.SetSourceSampleBits(header_.IsBitmap() ? 1 : wordsAsStored ? 16 : 8);
+  ColorConverter.SetSourceOptions(wordsAsStored ? TRowOptions{roSwapBytes} : TRowOptions{});
+  ColorConverter.SetTargetScheme(header_.IsPixelMap() ? psBGR : psIndexed);
+  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
+  ColorConverter.SetTargetSampleBits(header_.IsBitmap() ? 1 : 8);
+  ColorConverter.SetTargetOptions({});
+}
+
+// The fewest bytes the pixel data can take: raw rows as they are, plain data a digit per sample.
+uint64_t TPPMGraphic::LeastDataBytes() const {
+  const auto width = static_cast<uint64_t>(Properties.PixelWidth);
+  uint64_t rowBytes = width * Properties.SampleCount;
+  if (header_.Kind == 4) rowBytes = (width + 7) / 8;
+  if (header_.HasWideSamples()) rowBytes *= 2;
+  uint64_t total = 0;
+  if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(Properties.PixelHeight), &total)) return UINT64_MAX;
+  return total;
+}
+
+size_t TPPMGraphic::RowSampleCount() const {
+  return static_cast<size_t>(Width()) * Properties.SampleCount;
+}
+
+void TPPMGraphic::ReadRows(RowContext& context) {
+  const int height = Height();
+  for (int row = 0; row < height; ++row) {
+    uint8_t* line = ScanLine(row);
+    switch (header_.Kind) {
+      case 1: ReadPlainBitmapRow(context, line); break;
+      case 2:
+      case 3: ReadPlainSampleRow(context, line); break;
+      case 4: context.input.ReadBytes(line, (static_cast<size_t>(Width()) + 7) / 8); break;
+      default: ReadRawSampleRow(context, line); break;
+    }
+    ProgressRow(row, height);
+  }
+}
+
+// One digit per pixel, 1 for black; packed from the most significant bit, as the bitmap's
+// palette (0 white, 1 black) expects.
+void TPPMGraphic::ReadPlainBitmapRow(RowContext& context, uint8_t* line) {
+  const int width = Width();
+  unsigned bits = 0;
+  for (int x = 0; x < width; ++x) {
+    bits = bits << 1 | (context.input.ReadDigit() & 1u);
+    if (x % 8 == 7) {
+      line[x / 8] = static_cast<uint8_t>(bits);
+      bits = 0;
+    }
+  }
+  if (width % 8 != 0) line[width / 8] = static_cast<uint8_t>(bits << (8 - width % 8));
+}
+
+// Values above the maximum count as the maximum.
+void TPPMGraphic::ReadPlainSampleRow(RowContext& context, uint8_t* line) {
+  uint8_t* samples = header_.IsPixelMap() ? context.fileRow.data() : line;
+  const size_t count = RowSampleCount();
+  for (size_t i = 0; i < count; ++i) samples[i] = context.scale[std::min(context.input.ReadNumber(), header_.MaxValue)];
+  if (header_.IsPixelMap()) ColorConverter.ConvertRow({samples}, line, static_cast<uint32_t>(Width()), 0xFF);
+}
+
+void TPPMGraphic::ReadRawSampleRow(RowContext& context, uint8_t* line) {
+  const bool scaledByUs = header_.NeedsScaleTable();
+  // Grey bytes are the bitmap's own layout.
+  if (!header_.IsPixelMap() && !header_.HasWideSamples()) {
+    context.input.ReadBytes(line, RowSampleCount());
+    if (scaledByUs) ScaleSamples(context, line, line);
+    return;
+  }
+  uint8_t* fileRow = context.fileRow.data();
+  context.input.ReadBytes(fileRow, context.fileRow.size());
+  if (scaledByUs) ScaleSamples(context, fileRow, fileRow);
+  ColorConverter.ConvertRow({fileRow}, line, static_cast<uint32_t>(Width()), 0xFF);
+}
+
+// File samples (bytes, or big-endian words) to bytes; may work in place.
+void TPPMGraphic::ScaleSamples(const RowContext& context, const uint8_t* fileSamples, uint8_t* samples) const {
+  const size_t count = RowSampleCount();
+  const uint32_t top = header_.MaxValue;
+  const uint8_t* scale = context.scale.data();
+  if (header_.HasWideSamples()) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t value = uint32_t{fileSamples[2 * i]} << 8 | fileSamples[2 * i + 1];
+      samples[i] = scale[std::min(value, top)];
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) samples[i] = scale[std::min<uint32_t>(fileSamples[i], top)];
+  }
+}
+
+}  // namespace lumra
