@@ -1,0 +1,306 @@
+// Runs the built lumra-convert on fixtures and checks its outputs with our own readers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "imaging/readers/targa.h"
+#include "platform/bitmap.h"
+#include "platform/jpeg_image.h"
+#include "tests/support/test_files.h"
+
+namespace lumra {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::DataFile;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+
+const std::string kPhotoTarga = DataFile("tools/rgb24_rle.tga");
+const std::string kPaletteTarga = DataFile("tools/cmap8.tga");
+
+int Convert(const std::vector<std::string>& args, std::string* output = nullptr) {
+  std::vector<std::string> argv{LUMRA_CONVERT_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string ignored;
+  return RunProgram(argv, output ? output : &ignored);
+}
+
+// Loads a file with the given class and returns its pixels as a 24-bit bitmap.
+template <class Graphic>
+std::unique_ptr<TBitmap> LoadPixels(const std::string& fileName) {
+  Graphic graphic;
+  graphic.LoadFromFile(fileName);
+  auto pixels = std::make_unique<TBitmap>();
+  pixels->Assign(graphic);
+  pixels->SetPixelFormat(pf24bit);
+  return pixels;
+}
+
+struct PixelDifference {
+  int Max = 0;
+  double Mean = 0;
+};
+
+PixelDifference Compare(const TBitmap& a, const TBitmap& b) {
+  EXPECT_EQ(a.Width(), b.Width());
+  EXPECT_EQ(a.Height(), b.Height());
+  PixelDifference difference;
+  if (a.Width() != b.Width() || a.Height() != b.Height()) return {255, 255};
+  const size_t rowBytes = static_cast<size_t>(a.Width()) * 3;
+  double total = 0;
+  for (int row = 0; row < a.Height(); ++row) {
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const int delta = std::abs(a.ScanLine(row)[i] - b.ScanLine(row)[i]);
+      difference.Max = std::max(difference.Max, delta);
+      total += delta;
+    }
+  }
+  difference.Mean = total / static_cast<double>(rowBytes * static_cast<size_t>(a.Height()));
+  return difference;
+}
+
+std::set<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// ---- conversions ----
+
+struct RoundTripCase {
+  std::string File;
+  double JpegMeanTolerance;  // mean channel difference; sharp colour edges lose more to chroma subsampling
+};
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTrip, TargaToBitmapToTargaIsExactAndToJpegIsClose) {
+  ScratchDir scratch;
+  const std::string source = GetParam().File;
+  const auto reference = LoadPixels<TTargaGraphic>(source);
+
+  ASSERT_EQ(Convert({source, scratch.File("a.bmp")}), 0);
+  EXPECT_EQ(Compare(*reference, *LoadPixels<TBitmap>(scratch.File("a.bmp"))).Max, 0);
+
+  ASSERT_EQ(Convert({scratch.File("a.bmp"), scratch.File("b.tga")}), 0);
+  EXPECT_EQ(Compare(*reference, *LoadPixels<TTargaGraphic>(scratch.File("b.tga"))).Max, 0);
+  EXPECT_EQ(ReadFileBytes(scratch.File("b.tga")).at(2) & 8, 8) << "our Targa files are run-length compressed";
+
+  ASSERT_EQ(Convert({scratch.File("b.tga"), scratch.File("c.jpg"), "--quality", "100"}), 0);
+  EXPECT_LT(Compare(*reference, *LoadPixels<TJPEGImage>(scratch.File("c.jpg"))).Mean, GetParam().JpegMeanTolerance);
+}
+
+// Swapped red and blue or a flipped image differ by a mean above 50 on these fixtures.
+INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
+                         ::testing::Values(RoundTripCase{kPhotoTarga, 2.0}, RoundTripCase{kPaletteTarga, 8.0}));
+
+// The frame header of a JPEG file: its start-of-frame marker and component count.
+struct JpegFrame {
+  int Marker = 0;
+  int Components = 0;
+};
+
+JpegFrame ReadJpegFrame(const std::vector<uint8_t>& bytes) {
+  size_t at = 2;  // after SOI
+  while (at + 9 < bytes.size() && bytes[at] == 0xFF) {
+    const int marker = bytes[at + 1];
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      return {marker, bytes[at + 9]};
+    }
+    at += 2 + (static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+  }
+  return {};
+}
+
+TEST(LumraConvert, JpegOptionsReachTheEncoder) {
+  ScratchDir scratch;
+  const auto write = [&](const std::string& name, std::vector<std::string> options) {
+    options.insert(options.begin(), {kPhotoTarga, scratch.File(name)});
+    EXPECT_EQ(Convert(options), 0) << name;
+    return ReadFileBytes(scratch.File(name));
+  };
+  const auto plain = write("plain.jpg", {});
+  const auto progressive = write("progressive.jpeg", {"--progressive"});
+  const auto gray = write("gray.jpg", {"--grayscale"});
+  const auto low = write("low.jpg", {"--quality", "10"});
+  const auto high = write("high.jpg", {"--quality", "95"});
+
+  EXPECT_EQ(ReadJpegFrame(plain).Marker, 0xC0);
+  EXPECT_EQ(ReadJpegFrame(plain).Components, 3);
+  EXPECT_EQ(ReadJpegFrame(progressive).Marker, 0xC2);
+  EXPECT_EQ(ReadJpegFrame(gray).Components, 1);
+  EXPECT_LT(low.size(), high.size());
+}
+
+TEST(LumraConvert, MisnamedFilesAreRecognisedByContent) {
+  ScratchDir scratch;
+  const auto reference = LoadPixels<TTargaGraphic>(kPhotoTarga);
+  ASSERT_EQ(Convert({kPhotoTarga, scratch.File("as.bmp")}), 0);
+  ASSERT_EQ(Convert({kPhotoTarga, scratch.File("as.jpg")}), 0);
+  const auto jpegPixels = LoadPixels<TJPEGImage>(scratch.File("as.jpg"));
+
+  struct Case {
+    std::string Source;
+    const TBitmap* Expected;
+  };
+  for (const Case& c : {Case{kPhotoTarga, reference.get()}, Case{scratch.File("as.bmp"), reference.get()},
+                        Case{scratch.File("as.jpg"), jpegPixels.get()}}) {
+    SCOPED_TRACE(c.Source);
+    WriteFileBytes(scratch.File("misnamed.dat"), ReadFileBytes(c.Source));
+    std::string output;
+    ASSERT_EQ(Convert({scratch.File("misnamed.dat"), scratch.File("out.bmp")}, &output), 0) << output;
+    EXPECT_EQ(Compare(*c.Expected, *LoadPixels<TBitmap>(scratch.File("out.bmp"))).Max, 0);
+  }
+}
+
+// ---- --info ----
+
+struct InfoCase {
+  std::string File;
+  std::vector<std::string> Fields;  // "key":value as printed
+};
+
+class Info : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(Info, PrintsTheReadersPropertiesAsJson) {
+  std::string output;
+  ASSERT_EQ(Convert({"--info", GetParam().File}, &output), 0) << output;
+  TTargaGraphic loaded;
+  loaded.LoadFromFile(GetParam().File);
+  std::vector<std::string> fields = GetParam().Fields;
+  fields.push_back("\"paletteSize\":" + std::to_string(loaded.Palette().size()));
+  for (const auto& field : fields) EXPECT_THAT(output, HasSubstr(field));
+  EXPECT_TRUE(output.starts_with("{") && output.ends_with("}\n")) << output;
+
+  if (testing::HaveProgram("python3")) {
+    ScratchDir scratch;
+    WriteFileBytes(scratch.File("info.json"), {output.begin(), output.end()});
+    EXPECT_EQ(RunProgram({"python3", "-c", "import json,sys; json.load(open(sys.argv[1]))", scratch.File("info.json")}), 0)
+        << "not valid JSON: " << output;
+  }
+}
+
+const std::vector<std::string> kCommonTargaFields = {
+    "\"class\":\"TTargaGraphic\"", "\"width\":37", "\"height\":21", "\"PixelWidth\":37", "\"PixelHeight\":21",
+    "\"SampleBits\":8", "\"Flags\":[]", "\"SourceGamma\":1", "\"StripRows\":[]", "\"IsInterlaced\":false"};
+
+std::vector<std::string> With(std::vector<std::string> fields, std::initializer_list<std::string> more) {
+  fields.insert(fields.end(), more);
+  return fields;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targa, Info,
+    ::testing::Values(InfoCase{kPhotoTarga, With(kCommonTargaFields, {"\"pixelFormat\":\"pf24bit\"", "\"Scheme\":\"psRGB\"",
+                                                                     "\"SampleCount\":3", "\"PixelBits\":24",
+                                                                     "\"CompressionKind\":\"ckRunLength\""})},
+                      InfoCase{kPaletteTarga, With(kCommonTargaFields, {"\"pixelFormat\":\"pf8bit\"", "\"Scheme\":\"psIndexed\"",
+                                                                       "\"SampleCount\":1", "\"PixelBits\":8",
+                                                                       "\"CompressionKind\":\"ckNone\""})}));
+
+TEST(LumraConvert, InfoEscapesTheFileName) {
+  ScratchDir scratch;
+  const std::string name = "say \"hi\"\\\t.tga";
+  WriteFileBytes(scratch.File(name), ReadFileBytes(kPhotoTarga));
+  std::string output;
+  ASSERT_EQ(Convert({"--info", scratch.File(name)}, &output), 0) << output;
+  EXPECT_THAT(output, HasSubstr("/say \\\"hi\\\"\\\\\\t.tga\""));
+}
+
+// ---- failures ----
+
+class UsageError : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(UsageError, ExitsWithTwoAndTheUsageText) {
+  ScratchDir scratch;
+  std::vector<std::string> args = GetParam();
+  for (auto& arg : args) {
+    if (arg.find('.') != std::string::npos) arg = scratch.File(arg);
+  }
+  std::string output;
+  EXPECT_EQ(Convert(args, &output), 2);
+  EXPECT_THAT(output, HasSubstr("usage: lumra-convert INPUT OUTPUT"));
+  EXPECT_TRUE(FolderEntries(scratch.Path()).empty()) << "a usage error writes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, UsageError,
+    ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"in.tga"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "extra.bmp"},
+                      std::vector<std::string>{"in.tga", "out.png"}, std::vector<std::string>{"in.tga", "out"},
+                      std::vector<std::string>{"in.tga", "out.jpg", "--quality"},
+                      std::vector<std::string>{"in.tga", "out.jpg", "--quality", "0"},
+                      std::vector<std::string>{"in.tga", "out.jpg", "--quality", "101"},
+                      std::vector<std::string>{"in.tga", "out.jpg", "--quality", "9x"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--progressive"},
+                      std::vector<std::string>{"--bogus", "in.tga", "out.bmp"}, std::vector<std::string>{"--info"},
+                      std::vector<std::string>{"--info", "in.tga", "out.tga"},
+                      std::vector<std::string>{"--info", "--grayscale", "in.tga"}));
+
+struct BadInputCase {
+  std::string Name;
+  std::function<void(const std::string& path)> Make;  // writes the input (or not)
+  std::string Message;
+};
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, ExitsWithOneAndLeavesTheOutputAlone) {
+  ScratchDir scratch;
+  const std::string input = scratch.File(GetParam().Name);
+  GetParam().Make(input);
+  const std::vector<uint8_t> previous = {'o', 'l', 'd'};
+  WriteFileBytes(scratch.File("out.tga"), previous);
+  const auto before = FolderEntries(scratch.Path());
+
+  std::string output;
+  EXPECT_EQ(Convert({input, scratch.File("out.tga")}, &output), 1);
+  EXPECT_THAT(output, HasSubstr("lumra-convert: " + GetParam().Message));
+  EXPECT_EQ(ReadFileBytes(scratch.File("out.tga")), previous);
+  EXPECT_EQ(FolderEntries(scratch.Path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadInput,
+    ::testing::Values(
+        BadInputCase{"missing.tga", [](const std::string&) {}, "Cannot open file"},
+        BadInputCase{"short.tga",
+                     [](const std::string& path) {
+                       auto bytes = ReadFileBytes(kPhotoTarga);
+                       WriteFileBytes(path, {bytes.begin(), bytes.begin() + 10});
+                     },
+                     ""},
+        BadInputCase{"notes.dat",
+                     [](const std::string& path) { WriteFileBytes(path, {'h', 'e', 'l', 'l', 'o'}); },
+                     "Unknown picture file extension (.dat)"}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+TEST(LumraConvert, UnwritableOutputExitsWithOneAndLeavesNoPartialFile) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch.File("taken.bmp"));  // a folder where the file should go
+  const auto before = FolderEntries(scratch.Path());
+
+  for (const std::string& target : {scratch.File("no/such/folder/out.bmp"), scratch.File("taken.bmp")}) {
+    SCOPED_TRACE(target);
+    std::string output;
+    EXPECT_EQ(Convert({kPhotoTarga, target}, &output), 1);
+    EXPECT_THAT(output, HasSubstr("lumra-convert: "));
+    EXPECT_EQ(FolderEntries(scratch.Path()), before);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.File("taken.bmp")));
+  EXPECT_TRUE(std::filesystem::is_empty(scratch.File("taken.bmp")));
+}
+
+}  // namespace
+}  // namespace lumra

@@ -1,0 +1,149 @@
+// lumra-convert: converts a picture that Lumra reads into a Windows bitmap, a Targa file or
+// a JPEG file, or reports what the reader learnt of it.
+//
+//   lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale]
+//   lumra-convert --info INPUT
+//
+// Exit status: 0 success, 1 the input cannot be read or the output cannot be written,
+// 2 usage error.
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "imaging/raster_formats.h"
+#include "tools/image_info.h"
+#include "tools/picture_files.h"
+
+namespace lumra {
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale]\n"
+    "       lumra-convert --info INPUT\n"
+    "\n"
+    "Converts INPUT (any format Lumra reads) to OUTPUT, whose extension picks the format:\n"
+    ".bmp (Windows bitmap), .tga (Truevision Targa, run-length compressed) or .jpg/.jpeg.\n"
+    "A file whose extension Lumra does not know is recognised by its content.\n"
+    "\n"
+    "  --quality N    JPEG quality, 1 to 100\n"
+    "  --progressive  write a progressive JPEG\n"
+    "  --grayscale    write a greyscale JPEG\n"
+    "  --info         print what the reader found in INPUT as one JSON object\n";
+
+struct TCommand {
+  bool Help = false;
+  bool Info = false;
+  std::vector<std::string> Files;
+  TJpegOptions Jpeg;
+  bool JpegOptionGiven = false;
+};
+
+struct TUsageError {
+  std::string Message;
+};
+
+std::optional<int> ParseQuality(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 100) return std::nullopt;
+  return value;
+}
+
+// Options may stand anywhere; "--" ends them.
+std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& args, TCommand& command) {
+  bool optionsEnded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      command.Files.emplace_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      command.Help = true;
+    } else if (arg == "--info") {
+      command.Info = true;
+    } else if (arg == "--progressive") {
+      command.Jpeg.Progressive = command.JpegOptionGiven = true;
+    } else if (arg == "--grayscale") {
+      command.Jpeg.Grayscale = command.JpegOptionGiven = true;
+    } else if (arg == "--quality") {
+      if (i + 1 == args.size()) return TUsageError{"--quality needs a value from 1 to 100"};
+      command.Jpeg.Quality = ParseQuality(args[++i]);
+      if (!command.Jpeg.Quality) return TUsageError{"--quality needs a value from 1 to 100, not \"" + std::string(args[i]) + "\""};
+      command.JpegOptionGiven = true;
+    } else {
+      return TUsageError{"unknown option " + std::string(arg)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<TUsageError> CheckCommand(const TCommand& command) {
+  if (command.Help) return std::nullopt;
+  if (command.Info) {
+    if (command.Files.size() != 1) return TUsageError{"--info takes one INPUT"};
+    if (command.JpegOptionGiven) return TUsageError{"--info takes no JPEG options"};
+    return std::nullopt;
+  }
+  if (command.Files.size() != 2) return TUsageError{"expected INPUT and OUTPUT"};
+  const auto kind = OutputKindOf(command.Files[1]);
+  if (!kind) return TUsageError{"cannot write \"" + command.Files[1] + "\": OUTPUT must end in .bmp, .tga, .jpg or .jpeg"};
+  if (command.JpegOptionGiven && *kind != TOutputKind::okJpeg) {
+    return TUsageError{"--quality, --progressive and --grayscale apply to .jpg and .jpeg OUTPUT only"};
+  }
+  return std::nullopt;
+}
+
+// The library's registry exists from here to the end of the program.
+class FormatLibraryScope {
+ public:
+  FormatLibraryScope() { StartFormatLibrary(); }
+  ~FormatLibraryScope() { StopFormatLibrary(); }
+  FormatLibraryScope(const FormatLibraryScope&) = delete;
+  FormatLibraryScope& operator=(const FormatLibraryScope&) = delete;
+};
+
+int Run(const TCommand& command) {
+  try {
+    FormatLibraryScope library;
+    const auto picture = LoadPicture(command.Files[0]);
+    if (command.Info) {
+      std::printf("%s\n", DescribeGraphic(*picture->Graphic(), command.Files[0]).c_str());
+    } else {
+      SavePicture(*picture->Graphic(), command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg);
+    }
+    return kExitSuccess;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lumra-convert: %s\n", error.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+}  // namespace lumra
+
+int main(int argc, char** argv) {
+  using namespace lumra;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  TCommand command;
+  auto error = ParseOptions(args, command);
+  if (!error) error = CheckCommand(command);
+  if (error) {
+    std::fprintf(stderr, "lumra-convert: %s\n%s", error->Message.c_str(), kUsage);
+    return kExitUsage;
+  }
+  if (command.Help) {
+    std::fputs(kUsage, stdout);
+    return kExitSuccess;
+  }
+  return Run(command);
+}
