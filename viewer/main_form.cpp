@@ -264,8 +264,10 @@ void TMainForm::CreateFileFinder() {
   RzDirectoryTree1->SetFileList(RzFileListBox1);
   SetFilter(main_texts::DesignFilterText());
   connect(FilterComboBox1, &QComboBox::currentIndexChanged, this, [this] { FilterComboBox1Change(); });
-  connect(RzFileListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
-    if (row >= 0) RzFileListBox1Click();
+  // A mouse click makes the row current before it selects it: open on the selection, when the
+  // list knows which file is meant.
+  connect(RzFileListBox1, &QListWidget::itemSelectionChanged, this, [this] {
+    if (!RzFileListBox1->FileName().empty()) RzFileListBox1Click();
   });
   connect(RzFileListBox1, &TRzFileListBox::DirectoryChanged, this, [this] { UpdateFileCount(); });
 }

@@ -54,6 +54,12 @@ class FileFinderTest : public MainFormTest {
       names.push_back(form->RzFileListBox1->item(i)->text().toStdString());
     return names;
   }
+  // A real mouse click on the row, as the user makes it.
+  void ClickRow(int row) {
+    QListWidget* list = form->RzFileListBox1;
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  }
   void ChooseFilter(const char* description) {
     const int index = form->FilterComboBox1->findText(description);
     ASSERT_GE(index, 0) << description;
@@ -101,16 +107,20 @@ TEST_F(FileFinderTest, FiltersNarrowTheList) {
 TEST_F(FileFinderTest, SelectingAFileOpensIt) {
   ShowForm();
   form->RzDirectoryTree1->SetDirectory(folder.Path().string());
-  form->RzFileListBox1->setCurrentRow(1);  // b.TGA, as a click or an arrow key would
+  ClickRow(1);  // b.TGA
   EXPECT_EQ(form->CurrentFileName, folder.File("b.TGA"));
   EXPECT_EQ(Caption(), "Lumra - " + folder.File("b.TGA"));
   EXPECT_EQ(Panel(0), "80 x 60");
   EXPECT_TRUE(dialogs.Events.empty());
 
-  form->RzFileListBox1->setCurrentRow(2);  // C.bmp holds a Targa file: bad for the bitmap loader
+  QTest::keyClick(form->RzFileListBox1, Qt::Key_Down);  // C.bmp holds a Targa file: bad for the bitmap loader
   EXPECT_EQ(dialogs.Boxes().size(), 1u);
   EXPECT_EQ(Panel(0), "0 x 0");
   EXPECT_EQ(form->RzFileListBox1->currentRow(), 2);  // the list keeps the selection
+
+  ClickRow(0);
+  EXPECT_EQ(form->CurrentFileName, folder.File("a.tga"));
+  EXPECT_EQ(Panel(0), "80 x 60");
 }
 
 TEST_F(FileFinderTest, EmptyListHasNoFileName) {
