@@ -4,6 +4,8 @@
 
 #include "imaging/raster_formats.h"
 #include "imaging/raster_strings.h"
+#include "imaging/readers/autodesk.h"
+#include "imaging/readers/cut.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/ppm.h"
 #include "imaging/readers/sgi.h"
@@ -168,6 +170,9 @@ const FormatRow kStartRows[] = {
     {"ppm", gesPortable, gesPortablePixel, kRaster, &ClassOf<TPPMGraphic>},
     {"pgm", "", gesPortableGray, kRaster, &ClassOf<TPPMGraphic>},
     {"pbm", "", gesPortableMono, kRaster, &ClassOf<TPPMGraphic>},
+    {"cel", gesAutodesk, "", kRaster, &ClassOf<TAutodeskGraphic>},
+    {"pic", gesAutodesk, "", kRaster, &ClassOf<TAutodeskGraphic>},
+    {"cut", gesHalo, "", kRaster, &ClassOf<TCUTGraphic>},
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
@@ -177,12 +182,18 @@ TGraphicClass (*const kStopClasses[])() = {
     &ClassOf<TTargaGraphic>,
     &ClassOf<TSGIGraphic>,
     &ClassOf<TPCXGraphic>,
+    &ClassOf<TAutodeskGraphic>,
     &ClassOf<TPPMGraphic>,
+    &ClassOf<TCUTGraphic>,
 };
 // After the platform bitmap's "rle" and "dib": TPNGGraphic.
 
 std::unique_ptr<TFileFormatList>& Instance() {
+  // The list unregisters its classes from the picture loader when it goes, also at exit:
+  // the loader's table must be made first so that it is destroyed after the list.
+  static const bool pictureTableReady = (TPicture::RegisteredFormats(), true);
   static std::unique_ptr<TFileFormatList> list;
+  (void)pictureTableReady;
   return list;
 }
 
