@@ -11,6 +11,10 @@
 
 #include "imaging/raster_color.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace lumra {
 
 namespace {
@@ -201,16 +205,44 @@ void WriteComputedRow(const SampleCursor& source, uint8_t* target, uint32_t pixe
 // ---- RGB and BGR -------------------------------------------------------------------------
 
 // 8-bit interleaved pixels of the same size on both sides, every pixel, no gamma: a plain
-// copy, or a swap of the first and third byte. Three-byte pixels stay a plain byte loop:
-// without byte shuffles in the baseline instruction set, blocking it only made it slower.
-void SwapFirstAndThird3(const uint8_t* source, uint8_t* target, uint32_t pixelCount) {
-  const size_t byteCount = size_t{pixelCount} * 3;
-  for (size_t i = 0; i < byteCount; i += 3) {
+// copy, or a swap of the first and third byte.
+void SwapFirstAndThird3Bytewise(const uint8_t* source, uint8_t* target, size_t firstByte, size_t byteCount) {
+  for (size_t i = firstByte; i < byteCount; i += 3) {
     const uint8_t first = source[i], second = source[i + 1], third = source[i + 2];
     target[i] = third;
     target[i + 1] = second;
     target[i + 2] = first;
   }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Five pixels per byte shuffle. Each 16-byte store also writes the next pixel's first byte
+// unswapped; the next step (or the byte-wise tail) writes it again, so source and target
+// must not overlap, which ConvertRow requires anyway.
+__attribute__((target("ssse3"))) void SwapFirstAndThird3Shuffled(const uint8_t* source, uint8_t* target,
+                                                                 size_t byteCount) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  for (; i + 16 <= byteCount; i += 15) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), _mm_shuffle_epi8(pixels, order));
+  }
+  SwapFirstAndThird3Bytewise(source, target, i, byteCount);
+}
+
+bool HaveByteShuffle() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+#endif
+
+// The baseline instruction set has no byte shuffle: use one where the processor has it.
+void SwapFirstAndThird3(const uint8_t* source, uint8_t* target, uint32_t pixelCount) {
+  const size_t byteCount = size_t{pixelCount} * 3;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveByteShuffle()) return SwapFirstAndThird3Shuffled(source, target, byteCount);
+#endif
+  SwapFirstAndThird3Bytewise(source, target, 0, byteCount);
 }
 
 // Four-byte pixels move as whole words: the bytes at offsets 1 and 3 stay, those at 0 and 2

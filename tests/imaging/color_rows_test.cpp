@@ -267,9 +267,10 @@ TEST(ColorRowsTest, FastPathsAgreeWithTheMaskedPath) {
       {"indexed 1 to 1", {psIndexed, 1, psIndexed, 1}, 1, 1},
   };
   std::mt19937 random(20240607);
-  const uint32_t pixelCount = 37;
+  // Counts around the widths of the vector paths: below one block, one block and a tail, many.
+  for (const uint32_t pixelCount : {1u, 5u, 6u, 37u})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(pixelCount) + " pixels");
     Bytes row((pixelCount * c.sourcePixelBits + 7) / 8);
     for (uint8_t& byte : row) byte = static_cast<uint8_t>(random());
     const size_t targetBytes = (pixelCount * c.targetPixelBits + 7) / 8;
