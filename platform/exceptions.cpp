@@ -9,13 +9,13 @@ std::string Format(std::string_view pattern, std::initializer_list<std::string_v
   for (size_t i = 0; i < pattern.size(); ++i) {
     const char c = pattern[i];
     if (c == '%' && i + 1 < pattern.size()) {
-      const char spec = pattern[i + 1];
-      if (spec == '%') {
+      const char directive = pattern[i + 1];
+      if (directive == '%') {
         out += '%';
         ++i;
         continue;
       }
-      if ((spec == 's' || spec == 'd') && next != args.end()) {
+      if ((directive == 's' || directive == 'd') && next != args.end()) {
         out += *next++;
         ++i;
         continue;
