@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -109,8 +110,17 @@ std::vector<TBenchImage> WriteTargaImages(const std::filesystem::path& folder, i
           WriteWithOurWriter("8bit_colormap_rle", folder, photo, pf8bit)};
 }
 
-TTempFolder::TTempFolder()
-    : path_(std::filesystem::temp_directory_path() / ("lumra-bench-" + std::to_string(::getpid()))) {
+namespace {
+
+// Each folder of the process has its own name: one removed must not take another's files.
+std::string NextTempFolderName() {
+  static std::atomic<unsigned> made{0};
+  return "lumra-bench-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+}
+
+}  // namespace
+
+TTempFolder::TTempFolder() : path_(std::filesystem::temp_directory_path() / NextTempFolderName()) {
   std::filesystem::create_directories(path_);
 }
 
