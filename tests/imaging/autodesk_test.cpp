@@ -9,6 +9,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -41,12 +42,7 @@ Bytes Autodesk(const Header& h, const Bytes& palette = Bytes(768, 0), const Byte
   return file;
 }
 
-std::unique_ptr<TAutodeskGraphic> Load(const Bytes& file) {
-  auto graphic = std::make_unique<TAutodeskGraphic>();
-  TMemoryStream stream(file);
-  graphic->LoadFromStream(stream);
-  return graphic;
-}
+std::unique_ptr<TAutodeskGraphic> Load(const Bytes& file) { return testing::LoadBytes<TAutodeskGraphic>(file); }
 
 Bytes Row(const TBitmap& bitmap, int row) {
   const uint8_t* line = bitmap.ScanLine(row);

@@ -11,6 +11,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -97,12 +98,7 @@ std::vector<TPaletteEntry> Colours(size_t count) {
   return colours;
 }
 
-std::unique_ptr<TCUTGraphic> Load(const Bytes& file) {
-  auto cut = std::make_unique<TCUTGraphic>();
-  TMemoryStream stream(file);
-  cut->LoadFromStream(stream);
-  return cut;
-}
+std::unique_ptr<TCUTGraphic> Load(const Bytes& file) { return testing::LoadBytes<TCUTGraphic>(file); }
 
 Bytes Pixels(const TBitmap& bitmap, int row) {
   const uint8_t* line = bitmap.ScanLine(row);

@@ -11,6 +11,7 @@
 
 #include "imaging/raster_codecs.h"
 #include "platform/picture.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -69,17 +70,10 @@ std::array<uint8_t, 48> HeaderPalette() {
   return palette;
 }
 
-std::unique_ptr<TPCXGraphic> Load(const Bytes& file) {
-  auto pcx = std::make_unique<TPCXGraphic>();
-  TMemoryStream stream(file);
-  pcx->LoadFromStream(stream);
-  return pcx;
-}
+std::unique_ptr<TPCXGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPCXGraphic>(file); }
 
 std::unique_ptr<TPCXGraphic> LoadFixture(const std::string& name) {
-  auto pcx = std::make_unique<TPCXGraphic>();
-  pcx->LoadFromFile(testing::DataFile("pcx/" + name));
-  return pcx;
+  return testing::LoadDataFile<TPCXGraphic>("pcx/" + name);
 }
 
 // The bytes of a row that hold pixels (no padding).

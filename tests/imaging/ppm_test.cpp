@@ -10,6 +10,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -25,17 +26,10 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return all;
 }
 
-std::unique_ptr<TPPMGraphic> Load(const Bytes& file) {
-  auto ppm = std::make_unique<TPPMGraphic>();
-  TMemoryStream stream(file);
-  ppm->LoadFromStream(stream);
-  return ppm;
-}
+std::unique_ptr<TPPMGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPPMGraphic>(file); }
 
 std::unique_ptr<TPPMGraphic> LoadFixture(const std::string& name) {
-  auto ppm = std::make_unique<TPPMGraphic>();
-  ppm->LoadFromFile(testing::DataFile("ppm/" + name));
-  return ppm;
+  return testing::LoadDataFile<TPPMGraphic>("ppm/" + name);
 }
 
 // A row without its padding.

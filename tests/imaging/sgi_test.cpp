@@ -10,6 +10,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -49,17 +50,10 @@ Bytes Longs(std::initializer_list<uint32_t> values) {
   return out;
 }
 
-std::unique_ptr<TSGIGraphic> Load(const Bytes& file) {
-  auto sgi = std::make_unique<TSGIGraphic>();
-  TMemoryStream stream(file);
-  sgi->LoadFromStream(stream);
-  return sgi;
-}
+std::unique_ptr<TSGIGraphic> Load(const Bytes& file) { return testing::LoadBytes<TSGIGraphic>(file); }
 
 std::unique_ptr<TSGIGraphic> LoadFixture(const std::string& name) {
-  auto sgi = std::make_unique<TSGIGraphic>();
-  sgi->LoadFromFile(testing::DataFile("sgi/" + name));
-  return sgi;
+  return testing::LoadDataFile<TSGIGraphic>("sgi/" + name);
 }
 
 // The pixel bytes of a row, without the row's padding.

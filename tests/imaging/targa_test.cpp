@@ -11,6 +11,7 @@
 
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
+#include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -42,17 +43,10 @@ Bytes Targa(const Header& h, std::initializer_list<Bytes> parts = {}) {
   return file;
 }
 
-std::unique_ptr<TTargaGraphic> Load(const Bytes& file) {
-  auto targa = std::make_unique<TTargaGraphic>();
-  TMemoryStream stream(file);
-  targa->LoadFromStream(stream);
-  return targa;
-}
+std::unique_ptr<TTargaGraphic> Load(const Bytes& file) { return testing::LoadBytes<TTargaGraphic>(file); }
 
 std::unique_ptr<TTargaGraphic> LoadFixture(const std::string& name) {
-  auto targa = std::make_unique<TTargaGraphic>();
-  targa->LoadFromFile(testing::DataFile("targa/" + name));
-  return targa;
+  return testing::LoadDataFile<TTargaGraphic>("targa/" + name);
 }
 
 Bytes Row(const TBitmap& bitmap, int row) {
