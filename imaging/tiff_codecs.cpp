@@ -1,0 +1,233 @@
+#include "imaging/tiff_codecs.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "imaging/raster_errors.h"
+#include "imaging/raster_strings.h"
+
+namespace lumra {
+
+// ---- PackBits ----
+
+void TPackbitsRLEDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  const uint8_t* in = source;
+  const uint8_t* const inEnd = in + std::max(packedSize, 0);
+  uint8_t* out = dest;
+  uint8_t* const outEnd = out + std::max(unpackedSize, 0);
+  while (in < inEnd && out < outEnd) {
+    const int header = static_cast<int8_t>(*in++);
+    if (header >= 0) {
+      const size_t count = std::min<size_t>({size_t(header) + 1, size_t(inEnd - in), size_t(outEnd - out)});
+      std::memcpy(out, in, count);
+      in += header + 1;
+      out += count;
+    } else if (header != -128) {
+      if (in == inEnd) break;
+      const size_t count = std::min<size_t>(size_t(1 - header), size_t(outEnd - out));
+      std::memset(out, *in++, count);
+      out += count;
+    }
+  }
+}
+
+// ---- Deflate ----
+
+TLZ77Decoder::TLZ77Decoder(int flushMode, bool resetPerCall) : FlushMode(flushMode), ResetPerCall(resetPerCall) {}
+
+TLZ77Decoder::~TLZ77Decoder() {
+  if (started_) inflateEnd(&ZStream);
+}
+
+void TLZ77Decoder::StartDecompression() {
+  if (started_) inflateEnd(&ZStream);
+  ZStream = z_stream{};
+  if (inflateInit(&ZStream) < 0) RaiseCompressionError(gesLZ77Error);
+  started_ = true;
+  LastZResult = Z_OK;
+}
+
+void TLZ77Decoder::FinishDecompression() {
+  if (!started_) return;
+  started_ = false;
+  if (inflateEnd(&ZStream) < 0) RaiseCompressionError(gesLZ77Error);
+}
+
+void TLZ77Decoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  if (!started_) StartDecompression();
+  ZStream.next_in = const_cast<Bytef*>(source);
+  ZStream.avail_in = uInt(std::max(packedSize, 0));
+  if (ResetPerCall && inflateReset(&ZStream) != Z_OK) return;
+  ZStream.next_out = dest;
+  ZStream.avail_out = uInt(std::max(unpackedSize, 0));
+  while (ZStream.avail_out > 0) {
+    LastZResult = inflate(&ZStream, FlushMode);
+    if (LastZResult == Z_OK) continue;
+    if (LastZResult == Z_DATA_ERROR) {
+      if (inflateSync(&ZStream) != Z_OK) return;
+      continue;  // resumes at the next full-flush point
+    }
+    if (LastZResult == Z_BUF_ERROR && ZStream.avail_in == 0) {
+      LastZResult = Z_OK;  // input used up: the caller may hand over the next piece
+    }
+    break;  // stream end, a preset dictionary or no progress possible
+  }
+  source = ZStream.next_in;
+}
+
+// ---- LZW ----
+
+namespace {
+
+constexpr int kClearCode = 256;
+constexpr int kEndOfInformation = 257;
+constexpr int kFirstFreeCode = 258;
+constexpr int kTableSize = 4096;
+
+// The string table of one strip. Every string is its prefix's string plus one byte, so a
+// string is written back to front by following prefixes; its length says where it ends.
+struct LZWTable {
+  uint16_t prefix[kTableSize];
+  uint16_t length[kTableSize];
+  uint8_t suffix[kTableSize];
+  uint8_t first[kTableSize];
+
+  LZWTable() {
+    for (int code = 0; code < 256; ++code) {
+      prefix[code] = 0;
+      length[code] = 1;
+      suffix[code] = first[code] = uint8_t(code);
+    }
+  }
+
+  // Writes as much of the string of code as fits into [out, outEnd); returns the end.
+  uint8_t* Emit(int code, uint8_t* out, uint8_t* outEnd) const {
+    const size_t room = size_t(outEnd - out);
+    size_t skip = length[code] > room ? length[code] - room : 0;  // the cut-off tail
+    for (; skip > 0; --skip) code = prefix[code];
+    uint8_t* end = out + std::min<size_t>(length[code], room);
+    for (uint8_t* p = end; p-- > out; code = prefix[code]) *p = suffix[code];
+    return end;
+  }
+};
+
+}  // namespace
+
+void TTIFFLZWDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  LZWTable table;
+  const uint8_t* in = source;
+  const uint8_t* const inEnd = in + std::max(packedSize, 0);
+  uint8_t* out = dest;
+  uint8_t* const outEnd = out + std::max(unpackedSize, 0);
+  int codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, oldCode = -1;
+  uint32_t bits = 0;
+  int bitCount = 0;
+  while (in < inEnd && out < outEnd) {
+    bits |= uint32_t(*in++) << (24 - bitCount);
+    bitCount += 8;
+    while (bitCount >= codeWidth && out < outEnd) {
+      const int code = int(bits >> (32 - codeWidth));
+      bits <<= codeWidth;
+      bitCount -= codeWidth;
+      if (code == kEndOfInformation) return;
+      if (code == kClearCode) {
+        codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, oldCode = -1;
+        continue;
+      }
+      if (code > nextCode) continue;
+      if (oldCode < 0) {
+        if (code >= 256) continue;  // nothing to refer to yet
+        *out++ = uint8_t(code);
+        oldCode = code;
+        continue;
+      }
+      if (nextCode < kTableSize) {
+        // code == nextCode names the string being defined: the old one plus its own first byte
+        const uint8_t firstByte = table.first[code == nextCode ? oldCode : code];
+        table.prefix[nextCode] = uint16_t(oldCode);
+        table.suffix[nextCode] = firstByte;
+        table.first[nextCode] = table.first[oldCode];
+        table.length[nextCode] = uint16_t(table.length[oldCode] + 1);
+        if (++nextCode == codeMask && codeWidth < 12) codeMask = (1 << ++codeWidth) - 1;
+      }
+      out = table.Emit(code, out, outEnd);
+      oldCode = code;
+    }
+  }
+}
+
+// ---- ThunderScan ----
+
+namespace {
+
+// One row of 4-bit pixels, two per byte, first pixel in the high nibble.
+class ThunderRow {
+ public:
+  ThunderRow(uint8_t* row, uint32_t pixels) : row_(row), pixels_(pixels) {}
+  bool Full() const { return count_ >= pixels_; }
+  uint8_t Last() const { return last_; }
+  void Put(uint8_t pixel) {
+    if (Full()) return;
+    uint8_t& target = row_[count_ / 2];
+    target = (count_ & 1) ? uint8_t(target | pixel) : uint8_t(pixel << 4);
+    last_ = pixel;
+    ++count_;
+  }
+
+ private:
+  uint8_t* row_;
+  uint32_t pixels_;
+  uint32_t count_ = 0;
+  uint8_t last_ = 0;
+};
+
+constexpr int kSkip = 99;
+constexpr int kTwoBitDeltas[4] = {0, 1, kSkip, -1};
+constexpr int kThreeBitDeltas[8] = {0, 1, 2, 3, kSkip, -3, -2, -1};
+
+void PutDelta(ThunderRow& row, int delta) {
+  if (delta != kSkip) row.Put(uint8_t((row.Last() + delta) & 0x0F));
+}
+
+// Decodes packets into one row until it is full or the packets run out.
+const uint8_t* DecodeThunderRow(const uint8_t* in, const uint8_t* inEnd, ThunderRow& row) {
+  while (in < inEnd && !row.Full()) {
+    const uint8_t packet = *in++;
+    switch (packet >> 6) {
+      case 0:  // run of the last pixel
+        for (int n = packet & 0x3F; n > 0; --n) row.Put(row.Last());
+        break;
+      case 1:
+        PutDelta(row, kTwoBitDeltas[(packet >> 4) & 3]);
+        PutDelta(row, kTwoBitDeltas[(packet >> 2) & 3]);
+        PutDelta(row, kTwoBitDeltas[packet & 3]);
+        break;
+      case 2:
+        PutDelta(row, kThreeBitDeltas[(packet >> 3) & 7]);
+        PutDelta(row, kThreeBitDeltas[packet & 7]);
+        break;
+      default:
+        row.Put(packet & 0x0F);
+        break;
+    }
+  }
+  return in;
+}
+
+}  // namespace
+
+void TThunderDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  if (RowWidth == 0) return;
+  const uint8_t* in = source;
+  const uint8_t* const inEnd = in + std::max(packedSize, 0);
+  const size_t rowBytes = (size_t(RowWidth) + 1) / 2;
+  size_t outLeft = size_t(std::max(unpackedSize, 0));
+  for (uint8_t* row = dest; in < inEnd && outLeft > 0; row += rowBytes) {
+    const size_t bytes = std::min(rowBytes, outLeft);
+    ThunderRow pixels(row, uint32_t(std::min<size_t>(RowWidth, bytes * 2)));
+    in = DecodeThunderRow(in, inEnd, pixels);
+    outLeft -= bytes;
+  }
+}
+
+}  // namespace lumra
