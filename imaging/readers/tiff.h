@@ -1,0 +1,94 @@
+// Tagged image files (.tif, .tiff, .fax): the first image of the file, decoded strip by strip
+// (or tile by tile) straight into the bitmap's rows.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "imaging/raster_codecs.h"
+#include "imaging/raster_formats.h"
+#include "imaging/readers/tiff_directory.h"
+
+namespace lumra {
+
+class TTIFFGraphic : public TRasterGraphic {
+ public:
+  LUMRA_GRAPHIC_CLASS(TTIFFGraphic)
+
+  TTIFFGraphic();
+  ~TTIFFGraphic() override;
+
+  // More than 8 bytes from the current position, "II" or "MM", version 42 and a first
+  // directory inside the stream; the stream position is restored.
+  static bool CanReadStream(TStream& stream);
+  // Reads the header at StreamStart and directory number imageIndex (0 = first) into
+  // Properties and DirEntries; false when the header, the directory or the image size is
+  // unusable. Directory chains that loop end with false.
+  bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
+  // Loads the first image. Offsets in the file count from the stream position at the call,
+  // so a TIFF embedded in another file loads once the stream stands at its start.
+  void LoadFromStream(TStream& stream) override;
+  // Reading only: nothing is written in this format.
+  void SaveToStream(TStream&) override {}
+
+  // ---- Tag access on DirEntries (a missing tag gives the default or an empty list) ----
+
+  bool FindEntry(uint16_t tag, size_t& index) const;
+  // One value of an integer type: that value; one value of another type: defaultValue;
+  // several values: the raw EntryValue (the offset of the values when they do not fit).
+  uint32_t ReadValue(uint16_t tag, uint32_t defaultValue) const;
+  // Values stored elsewhere are read from StreamStart + offset; a list that does not lie
+  // wholly in the stream, or of a type the list cannot hold, raises the invalid-format error.
+  void ReadNumberList(TStream& stream, uint16_t tag, TCardinalArray& values) const;
+  void ReadByteList(TStream& stream, uint16_t tag, TByteArray& values) const;
+  void ReadFloatList(TStream& stream, uint16_t tag, TFloatArray& values) const;
+
+  std::vector<TTiffDirEntry> DirEntries;  // the directory last read, sorted by tag
+  std::array<uint16_t, 3 * 256> ColorMapWords{};  // red, green then blue, in file byte order
+  TFloatArray ChromaWeights;                      // YCbCr luma weights
+
+ protected:
+  // Samples per pixel as stored (tag 277): Properties.SampleCount leaves out extra samples
+  // the picture does not show, but the rows still hold them.
+  uint32_t StoredSamples = 0;
+
+ private:
+  struct BlockGrid;
+  class BlockReader;
+  class Band;
+
+  // Reads and sorts the directory at offset; false when it does not lie in the stream.
+  bool ReadDirectory(TStream& stream, uint32_t offset);
+  // The offset of directory number index, following the chain from the first directory.
+  bool FindDirectory(TStream& stream, uint32_t index, uint32_t& offset);
+  std::vector<uint8_t> ValueBytes(TStream& stream, const TTiffDirEntry& entry) const;
+  bool FillProperties(TStream& stream);
+  TTiffByteOrder ByteOrder() const;
+  uint64_t ValueOffset(const TTiffDirEntry& entry) const;
+
+  void CheckCompression() const;
+  void CheckColorLayout() const;
+  bool ChromaIsFull() const;
+  void ConfigureColorManager();
+  void SetPaletteFromFile(TStream& stream);
+  std::unique_ptr<TDecoder> CreateDecoder(uint32_t blockWidth, const TImageProperties* blockInfo);
+
+  BlockGrid MakeGrid() const;
+  uint32_t StripRowsAt(size_t strip) const;
+  uint64_t StripsPerPlane() const;
+  void ReadImage(TStream& stream);
+  void ReadStrips(const BlockGrid& grid, BlockReader& reader, Band& band);
+  void ReadRawStrips(const BlockGrid& grid, BlockReader& reader, Band& band);
+  void ReadTiles(const BlockGrid& grid, BlockReader& reader, Band& band);
+  void UndoPredictor(const BlockGrid& grid, uint8_t* rows, uint32_t count, size_t lineBytes);
+  void ConvertBand(const BlockGrid& grid, const Band& band, uint32_t rows);
+  const uint8_t* CompactRow(const uint8_t* row, uint32_t width, size_t sampleBytes);
+
+  TImageProperties blockInfo_;       // what the decoder is told of one block (a tile is an image of its own)
+  std::vector<uint8_t> compactRow_;  // a row without the samples the picture does not show
+};
+
+}  // namespace lumra

@@ -1,0 +1,591 @@
+#include "imaging/readers/tiff.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imaging/raster_strings.h"
+#include "platform/exceptions.h"
+#include "platform/picture.h"
+#include "tests/support/reader_loading.h"
+#include "tests/support/test_files.h"
+
+namespace lumra {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- Building files by hand ----
+
+enum FieldType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+
+struct Field {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint32_t> values;  // rationals: numerator, denominator pairs
+  uint32_t count = 0;            // 0: as many as the values (rationals: half)
+};
+
+Field Short(uint16_t tag, std::vector<uint32_t> values) { return {tag, kShort, std::move(values)}; }
+Field Long(uint16_t tag, std::vector<uint32_t> values) { return {tag, kLong, std::move(values)}; }
+
+size_t TypeSize(uint16_t type) {
+  switch (type) {
+    case kShort: return 2;
+    case kLong: return 4;
+    case kRational: return 8;
+    default: return 1;
+  }
+}
+
+// A file laid out as header, image data (from offset 8), directory, then the values that do
+// not fit their entries. Entries are written in the order given.
+struct TiffFile {
+  bool bigEndian = false;
+  Bytes data;
+  std::vector<Field> fields;
+  uint32_t nextDirectory = 0;
+  int32_t directoryOffset = -1;  // -1: right after the data
+
+  static constexpr uint32_t kDataStart = 8;
+
+  void Put(Bytes& out, uint32_t value, size_t size) const {
+    for (size_t i = 0; i < size; ++i) {
+      const size_t shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
+      out.push_back(static_cast<uint8_t>(value >> shift));
+    }
+  }
+
+  Bytes Values(const Field& field) const {
+    Bytes out;
+    const size_t size = field.type == kRational ? 4 : TypeSize(field.type);
+    for (uint32_t value : field.values) Put(out, value, size);
+    return out;
+  }
+
+  Bytes Build() const {
+    Bytes file = {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')};
+    Put(file, 42, 2);
+    const uint32_t directory = directoryOffset >= 0 ? uint32_t(directoryOffset) : kDataStart + uint32_t(data.size());
+    Put(file, directory, 4);
+    file.insert(file.end(), data.begin(), data.end());
+    file.resize(std::max<size_t>(file.size(), directory), 0);
+    file.resize(directory);
+    Bytes extra;
+    const uint32_t extraStart = directory + 2 + 12 * uint32_t(fields.size()) + 4;
+    Put(file, uint32_t(fields.size()), 2);
+    for (const Field& field : fields) {
+      const Bytes values = Values(field);
+      const uint32_t count =
+          field.count != 0 ? field.count : uint32_t(field.type == kRational ? field.values.size() / 2 : field.values.size());
+      Put(file, field.tag, 2);
+      Put(file, field.type, 2);
+      Put(file, count, 4);
+      if (values.size() <= 4) {
+        Bytes inlined = values;
+        inlined.resize(4, 0);
+        file.insert(file.end(), inlined.begin(), inlined.end());
+      } else {
+        Put(file, extraStart + uint32_t(extra.size()), 4);
+        extra.insert(extra.end(), values.begin(), values.end());
+      }
+    }
+    Put(file, nextDirectory, 4);
+    file.insert(file.end(), extra.begin(), extra.end());
+    return file;
+  }
+};
+
+// An 8-bit image of `width` x `height` with the given pixel data in one strip, plus `more`.
+TiffFile GrayFile(uint32_t width, uint32_t height, Bytes pixels, std::vector<Field> more = {}) {
+  TiffFile tiff;
+  tiff.data = std::move(pixels);
+  tiff.fields = {Short(256, {width}), Short(257, {height}), Short(258, {8}), Short(262, {1}),
+                 Long(273, {TiffFile::kDataStart}), Long(279, {uint32_t(tiff.data.size())})};
+  tiff.fields.insert(tiff.fields.end(), more.begin(), more.end());
+  return tiff;
+}
+
+void SetField(TiffFile& tiff, Field field) {
+  for (Field& existing : tiff.fields) {
+    if (existing.tag == field.tag) {
+      existing = std::move(field);
+      return;
+    }
+  }
+  tiff.fields.push_back(std::move(field));
+}
+
+std::unique_ptr<TTIFFGraphic> Load(const Bytes& file) { return testing::LoadBytes<TTIFFGraphic>(file); }
+
+// Red, green, blue of every pixel, top row first.
+Bytes OurRgb(const TBitmap& bitmap) {
+  TBitmap copy;
+  copy.Assign(bitmap);
+  copy.SetPixelFormat(pf32bit);
+  Bytes rgb;
+  for (int y = 0; y < copy.Height(); ++y) {
+    const uint8_t* line = copy.ScanLine(y);
+    for (int x = 0; x < copy.Width(); ++x) rgb.insert(rgb.end(), {line[4 * x + 2], line[4 * x + 1], line[4 * x]});
+  }
+  return rgb;
+}
+
+Bytes OurAlpha(const TBitmap& bitmap) {
+  Bytes alpha;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* line = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) alpha.push_back(line[4 * x + 3]);
+  }
+  return alpha;
+}
+
+// ImageMagick's decoding (through libtiff), as red, green, blue bytes.
+Bytes ImageMagickRgb(const std::string& file, const char* channels = "RGB") {
+  testing::ScratchDir dir;
+  const std::string out = dir.File("pixels.raw");
+  std::string log;
+  if (testing::RunProgram({"convert", file, "-depth", "8", std::string(channels) + ":" + out}, &log) != 0) {
+    ADD_FAILURE() << "convert failed on " << file << ": " << log;
+    return {};
+  }
+  return testing::ReadFileBytes(out);
+}
+
+::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, int tolerance) {
+  if (ours.size() != theirs.size()) {
+    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
+  }
+  for (size_t i = 0; i < ours.size(); ++i) {
+    if (std::abs(int(ours[i]) - int(theirs[i])) <= tolerance) continue;
+    const size_t pixel = i / 3;
+    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
+                                         << i % 3 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+template <class E>
+std::string MessageOf(const Bytes& file) {
+  try {
+    Load(file);
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+const std::string kInvalidImage = "Cannot load image. Invalid or unexpected TIF/TIFF image format.";
+const std::string kInvalidColor = "Invalid color format in TIF/TIFF file.";
+const std::string kNotSupported = "Cannot load image. The compression scheme is not supported for TIF/TIFF files.";
+
+// ---- Files made by other encoders ----
+
+struct FixtureCase {
+  const char* file;
+  TPixelFormat format;
+  TPixelScheme scheme;
+  TCompressionKind compression;
+  int tolerance;  // lossy data and colour models computed differently allow a little
+  bool linearLight = false;  // the colour manager's L*a*b* rows give linear light, not sRGB
+};
+
+// ImageMagick's sRGB bytes taken back to linear light.
+Bytes Linearised(Bytes srgb) {
+  for (uint8_t& value : srgb) {
+    const double v = value / 255.0;
+    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    value = static_cast<uint8_t>(std::lround(linear * 255));
+  }
+  return srgb;
+}
+
+class TiffFixture : public ::testing::TestWithParam<FixtureCase> {
+ protected:
+  void SetUp() override {
+    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
+  }
+};
+
+TEST_P(TiffFixture, DecodesAsLibtiffDoes) {
+  const FixtureCase& c = GetParam();
+  const auto tiff = testing::LoadDataFile<TTIFFGraphic>(std::string("tiff/") + c.file);
+  EXPECT_EQ(tiff->Width(), 37);
+  EXPECT_EQ(tiff->Height(), 23);
+  EXPECT_EQ(tiff->PixelFormat(), c.format);
+  EXPECT_EQ(tiff->Properties.Scheme, c.scheme);
+  EXPECT_EQ(tiff->Properties.CompressionKind, c.compression);
+  Bytes theirs = ImageMagickRgb(testing::DataFile(std::string("tiff/") + c.file));
+  if (c.linearLight) theirs = Linearised(theirs);
+  EXPECT_TRUE(SamePixels(OurRgb(*tiff), theirs, 37, c.tolerance));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, TiffFixture,
+    ::testing::Values(FixtureCase{"rgb8_none.tif", pf24bit, psRGB, ckNone, 0},
+                      FixtureCase{"rgb8_lzw.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgb8_lzw_predictor.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgb8_deflate.tif", pf24bit, psRGB, ckDeflate, 0},
+                      FixtureCase{"rgb8_packbits.tif", pf24bit, psRGB, ckPackBits, 0},
+                      FixtureCase{"rgb8_jpeg_rgb.tif", pf24bit, psRGB, ckJpeg, 1},
+                      FixtureCase{"rgb8_jpeg_ycbcr.tif", pf24bit, psYCbCr, ckJpeg, 1},
+                      FixtureCase{"rgb8_planar_lzw.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgb8_tiled_deflate.tif", pf24bit, psRGB, ckDeflate, 0},
+                      FixtureCase{"rgb16_big_endian.tif", pf24bit, psRGB, ckNone, 0},
+                      FixtureCase{"rgb16_little_endian_lzw.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"gray8.tif", pf8bit, psGray, ckNone, 0},
+                      FixtureCase{"gray8_jpeg.tif", pf8bit, psGray, ckJpeg, 1},
+                      FixtureCase{"gray16_big_endian_deflate.tif", pf8bit, psGray, ckDeflate, 0},
+                      FixtureCase{"gray4.tif", pf4bit, psGray, ckNone, 0},
+                      FixtureCase{"gray2.tif", pf4bit, psGray, ckNone, 0},
+                      FixtureCase{"gray8_min_is_white.tif", pf8bit, psGray, ckNone, 0},
+                      FixtureCase{"gray_alpha.tif", pf8bit, psGray, ckNone, 0},
+                      FixtureCase{"bilevel.tif", pf1bit, psGray, ckNone, 0},
+                      FixtureCase{"bilevel_min_is_white.tif", pf1bit, psGray, ckNone, 0},
+                      FixtureCase{"bilevel_fill_order2.tif", pf1bit, psGray, ckNone, 0},
+                      FixtureCase{"bilevel_g3_1d.tif", pf1bit, psGray, ckFaxGroup3, 0},
+                      FixtureCase{"bilevel_g3_1d_fill_order2.tif", pf1bit, psGray, ckFaxGroup3, 0},
+                      FixtureCase{"palette8.tif", pf8bit, psIndexed, ckNone, 0},
+                      FixtureCase{"palette4.tif", pf4bit, psIndexed, ckPackBits, 0},
+                      FixtureCase{"rgba_unassociated.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"cmyk8.tif", pf24bit, psCMYK, ckNone, 1},
+                      FixtureCase{"cmyk8_lzw_predictor.tif", pf24bit, psCMYK, ckLZW, 1},
+                      FixtureCase{"cielab8.tif", pf24bit, psCIELab, ckNone, 6, true}),
+    [](const ::testing::TestParamInfo<FixtureCase>& info) {
+      std::string name = info.param.file;
+      name = name.substr(0, name.find('.'));
+      return name;
+    });
+
+// Associated alpha: the colours stay premultiplied as stored and the alpha comes along.
+TEST(TiffReader, AssociatedAlphaIsCarriedIntoTheFourthByte) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
+  const std::string path = testing::DataFile("tiff/rgba_associated.tif");
+  const auto tiff = testing::LoadDataFile<TTIFFGraphic>("tiff/rgba_associated.tif");
+  ASSERT_EQ(tiff->PixelFormat(), pf32bit);
+  EXPECT_EQ(tiff->Properties.Scheme, psRGBAlpha);
+  const Bytes rgba = ImageMagickRgb(path, "RGBA");  // straight alpha
+  const Bytes ours = OurRgb(*tiff);
+  const Bytes alpha = OurAlpha(*tiff);
+  ASSERT_EQ(rgba.size(), alpha.size() * 4);
+  for (size_t i = 0; i < alpha.size(); ++i) {
+    ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << "pixel " << i;
+    for (size_t c = 0; c < 3; ++c) {
+      const int premultiplied = (rgba[4 * i + c] * alpha[i] + 127) / 255;
+      ASSERT_NEAR(ours[3 * i + c], premultiplied, 1) << "pixel " << i << " channel " << c;
+    }
+  }
+}
+
+// ---- Files built by hand ----
+
+// A 4 x 3 image whose pixel (x, y) is 10 * y + x.
+Bytes RampPixels() { return {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}; }
+
+Bytes Indices(const TBitmap& bitmap) {
+  Bytes out;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* line = bitmap.ScanLine(y);
+    out.insert(out.end(), line, line + bitmap.Width());
+  }
+  return out;
+}
+
+TEST(TiffReader, ReadsTheBaselineLayoutsOfBothByteOrders) {
+  for (bool bigEndian : {false, true}) {
+    TiffFile tiff = GrayFile(4, 3, RampPixels());
+    tiff.bigEndian = bigEndian;
+    const auto loaded = Load(tiff.Build());
+    EXPECT_EQ(loaded->PixelFormat(), pf8bit);
+    EXPECT_EQ(Indices(*loaded), RampPixels());
+    EXPECT_EQ(loaded->Properties.FormatVersion, 42u);
+    EXPECT_EQ(loaded->Properties.Flags.contains(ifBigEndian), bigEndian);
+    EXPECT_EQ(loaded->Properties.CompressionKind, ckNone) << "no compression tag: uncompressed";
+  }
+}
+
+TEST(TiffReader, RowsPerStripAbsentOrAllOnesMeansOneStrip) {
+  for (const std::vector<Field>& rowsPerStrip : {std::vector<Field>{}, std::vector<Field>{Long(278, {0xFFFFFFFF})}}) {
+    const auto loaded = Load(GrayFile(4, 3, RampPixels(), rowsPerStrip).Build());
+    EXPECT_EQ(loaded->Properties.StripRows, TCardinalArray{3});
+    EXPECT_EQ(Indices(*loaded), RampPixels());
+  }
+}
+
+// Strips of 2 rows each: the strip list is longer than the rows-per-strip list, and the last
+// strip holds fewer rows than it says.
+TEST(TiffReader, StripsTakeTheLastRowsPerStripAndStopAtTheImageHeight) {
+  TiffFile tiff;
+  tiff.data = {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23, 99, 99, 99, 99};
+  tiff.fields = {Short(256, {4}), Short(257, {3}), Short(258, {8}), Short(262, {1}), Short(278, {2}),
+                 Long(273, {8, 16}), Long(279, {8, 8})};
+  const auto loaded = Load(tiff.Build());
+  EXPECT_EQ(loaded->Properties.StripTotal, 2u);
+  EXPECT_EQ(Indices(*loaded), RampPixels());
+}
+
+// Entries out of tag order are sorted; two SHORTs inline in a big-endian file keep their order.
+TEST(TiffReader, SortsEntriesAndReadsInlineValuesInFileOrder) {
+  TiffFile tiff;
+  tiff.bigEndian = true;
+  tiff.data = Bytes(4 * 2 * 3, 128);
+  tiff.fields = {Short(530, {2, 1}), Short(262, {6}), Short(256, {4}), Short(257, {2}), Short(258, {8, 8, 8}),
+                 Short(277, {3}), Long(273, {8}), Long(279, {24})};
+  const auto loaded = std::make_unique<TTIFFGraphic>();
+  TMemoryStream stream(tiff.Build());
+  ASSERT_TRUE(loaded->ReadProperties(stream, 0));
+  EXPECT_TRUE(std::is_sorted(loaded->DirEntries.begin(), loaded->DirEntries.end(),
+                             [](const TTiffDirEntry& a, const TTiffDirEntry& b) { return a.EntryTag < b.EntryTag; }));
+  EXPECT_EQ(loaded->Properties.ChromaSubsampling, (TByteArray{2, 1}));
+  EXPECT_EQ(loaded->Properties.Scheme, psYCbCr);
+  EXPECT_EQ(loaded->ReadValue(256, 0), 4u);
+  EXPECT_EQ(loaded->ReadValue(999, 77), 77u) << "missing tag: the default";
+}
+
+TEST(TiffReader, OneBitMinIsWhiteRunsFromWhiteToBlack) {
+  TiffFile tiff = GrayFile(8, 1, {0x0F});
+  SetField(tiff, Short(258, {1}));
+  SetField(tiff, Short(262, {0}));
+  const auto loaded = Load(tiff.Build());
+  ASSERT_EQ(loaded->PixelFormat(), pf1bit);
+  ASSERT_EQ(loaded->Palette().size(), 2u);
+  EXPECT_EQ(loaded->Palette()[0], (TPaletteEntry{255, 255, 255, 0}));
+  EXPECT_EQ(loaded->Palette()[1], (TPaletteEntry{0, 0, 0, 0}));
+  EXPECT_EQ(loaded->ScanLine(0)[0], 0x0F);
+}
+
+// The image offsets count from where the stream stood when loading began (an EPS preview).
+TEST(TiffReader, OffsetsCountFromTheStartingPosition) {
+  Bytes file(100, 0xEE);
+  const Bytes tiff = GrayFile(4, 3, RampPixels()).Build();
+  file.insert(file.end(), tiff.begin(), tiff.end());
+  TMemoryStream stream(file);
+  stream.SetPosition(100);
+  EXPECT_TRUE(TTIFFGraphic::CanReadStream(stream));
+  EXPECT_EQ(stream.Position(), 100);
+  TTIFFGraphic loaded;
+  loaded.LoadFromStream(stream);
+  EXPECT_EQ(Indices(loaded), RampPixels());
+}
+
+TEST(TiffReader, SignatureTest) {
+  const Bytes good = GrayFile(4, 3, RampPixels()).Build();
+  Bytes wrongVersion = good;
+  wrongVersion[2] = 43;
+  Bytes farDirectory = good;
+  farDirectory[4] = 0xFF, farDirectory[5] = 0xFF;
+  const struct {
+    Bytes file;
+    bool readable;
+  } cases[] = {{good, true}, {wrongVersion, false}, {farDirectory, false}, {Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}, false},
+               {Bytes{'X', 'X', 42, 0, 8, 0, 0, 0, 0}, false}};
+  for (const auto& c : cases) {
+    TMemoryStream stream(c.file);
+    EXPECT_EQ(TTIFFGraphic::CanReadStream(stream), c.readable);
+    EXPECT_EQ(stream.Position(), 0);
+  }
+}
+
+// PackBits strips; a 4 x 3 image.
+Bytes PackedRamp() { return {3, 0, 1, 2, 3, 3, 10, 11, 12, 13, 3, 20, 21, 22, 23}; }
+
+TEST(TiffReader, DecodesTilesWithTheStripDecoders) {
+  // Tiles of 16 x 16 over a 20 x 17 image: 2 x 2 tiles, each packed as rows of 16 equal bytes.
+  TiffFile tiff;
+  std::vector<uint32_t> offsets, counts;
+  for (uint32_t tile = 0; tile < 4; ++tile) {
+    offsets.push_back(TiffFile::kDataStart + uint32_t(tiff.data.size()));
+    for (int row = 0; row < 16; ++row) tiff.data.insert(tiff.data.end(), {uint8_t(0x100 - 15), uint8_t(tile * 16 + row)});
+    counts.push_back(32);
+  }
+  tiff.fields = {Short(256, {20}), Short(257, {17}), Short(258, {8}), Short(259, {32773}), Short(262, {1}),
+                 Short(322, {16}), Short(323, {16}), Long(324, offsets), Long(325, counts)};
+  const auto loaded = Load(tiff.Build());
+  EXPECT_TRUE(loaded->Properties.Flags.contains(ifTiled));
+  for (int y = 0; y < 17; ++y) {
+    for (int x = 0; x < 20; ++x) {
+      const int tile = (y / 16) * 2 + x / 16;
+      ASSERT_EQ(loaded->ScanLine(y)[x], tile * 16 + y % 16) << x << ", " << y;
+    }
+  }
+}
+
+TEST(TiffReader, DecodesThunderScanRows) {
+  // Row 0: raw 5, then a run of 3; row 1: raw 1, two 3-bit deltas of +1, raw 9.
+  TiffFile tiff = GrayFile(4, 2, {0xC5, 0x03, 0xC1, 0x80 | 1 << 3 | 1, 0xC9}, {Short(259, {32809})});
+  SetField(tiff, Short(258, {4}));
+  const auto loaded = Load(tiff.Build());
+  ASSERT_EQ(loaded->PixelFormat(), pf4bit);
+  EXPECT_EQ(loaded->ScanLine(0)[0], 0x55);
+  EXPECT_EQ(loaded->ScanLine(0)[1], 0x55);
+  EXPECT_EQ(loaded->ScanLine(1)[0], 0x12);
+  EXPECT_EQ(loaded->ScanLine(1)[1], 0x39);
+}
+
+// Modified Huffman rows, byte-aligned, no end-of-line codes: white 3, black 2, white 3; then
+// white 0, black 8. libtiff (through ImageMagick) decodes the same file for comparison.
+TEST(TiffReader, DecodesModifiedHuffmanRowsAsLibtiffDoes) {
+  TiffFile tiff = GrayFile(8, 2, {0x8E, 0x00, 0x35, 0x14}, {Short(259, {2})});
+  SetField(tiff, Short(258, {1}));
+  SetField(tiff, Short(262, {0}));
+  const Bytes file = tiff.Build();
+  const auto loaded = Load(file);
+  EXPECT_EQ(loaded->ScanLine(0)[0], 0x18);
+  EXPECT_EQ(loaded->ScanLine(1)[0], 0xFF);
+  if (!testing::HaveProgram("convert")) return;
+  testing::ScratchDir dir;
+  testing::WriteFileBytes(dir.File("mh.tif"), file);
+  EXPECT_TRUE(SamePixels(OurRgb(*loaded), ImageMagickRgb(dir.File("mh.tif")), 8, 0));
+}
+
+// ---- Failures: each message from one small file ----
+
+struct FailureCase {
+  const char* name;
+  std::function<void(TiffFile&)> damage;
+  const std::string& message;
+};
+
+class TiffFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(TiffFailure, RaisesItsMessageAndLeavesTheReaderEmpty) {
+  TiffFile tiff = GrayFile(4, 3, PackedRamp(), {Short(259, {32773})});
+  GetParam().damage(tiff);
+  TTIFFGraphic reader;
+  TMemoryStream stream(tiff.Build());
+  try {
+    reader.LoadFromStream(stream);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.what(), GetParam().message);
+  }
+  EXPECT_TRUE(reader.Empty());
+}
+
+const FailureCase kFailures[] = {
+    {"ZeroWidth", [](TiffFile& t) { SetField(t, Short(256, {0})); }, kInvalidImage},
+    {"NoHeight", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 257; }); }, kInvalidImage},
+    {"Group4", [](TiffFile& t) { SetField(t, Short(259, {4})); }, kNotSupported},
+    {"OldJpeg", [](TiffFile& t) { SetField(t, Short(259, {6})); }, kNotSupported},
+    {"UnknownCompression", [](TiffFile& t) { SetField(t, Short(259, {12345})); }, kNotSupported},
+    {"TwelveBits", [](TiffFile& t) { SetField(t, Short(258, {12})); }, kInvalidColor},
+    {"FourBitRgb", [](TiffFile& t) { SetField(t, Short(258, {4, 4, 4})), SetField(t, Short(277, {3})), SetField(t, Short(262, {2})); }, kInvalidColor},
+    {"SixteenBitPalette",
+     [](TiffFile& t) {
+       SetField(t, Short(258, {16})), SetField(t, Short(262, {3}));
+       SetField(t, Short(320, std::vector<uint32_t>(3 * 65536, 0)));
+     },
+     kInvalidColor},
+    {"PaletteWithoutColorMap", [](TiffFile& t) { SetField(t, Short(262, {3})); }, kInvalidColor},
+    {"ColorMapTooShort", [](TiffFile& t) { SetField(t, Short(262, {3})), SetField(t, Short(320, std::vector<uint32_t>(300, 0))); }, kInvalidColor},
+    {"MoreExtraSamplesThanSamples", [](TiffFile& t) { SetField(t, Short(338, {2})); }, kInvalidColor},
+    {"UnknownPhotometric", [](TiffFile& t) { SetField(t, Short(262, {32844})); }, kInvalidColor},
+    {"ByteCountsShorterThanOffsets",
+     [](TiffFile& t) { SetField(t, Short(278, {1})), SetField(t, Long(273, {8, 12, 13})), SetField(t, Long(279, {5})); },
+     kInvalidImage},
+    {"NoByteCounts", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 279; }); }, kInvalidImage},
+    {"HugeStripOffsetCount", [](TiffFile& t) { SetField(t, Field{273, kLong, {8, 8}, 0x40000000}); }, kInvalidImage},
+    {"FieldTypeAboveTen", [](TiffFile& t) { SetField(t, Field{258, 16, {8}}); }, kInvalidImage},
+    {"HugeTiles", [](TiffFile& t) { SetField(t, Long(322, {1u << 20})), SetField(t, Long(323, {1u << 20})); }, kInvalidImage},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffFailure, ::testing::ValuesIn(kFailures),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(TiffReader, WrongVersionsAndMissingDirectoriesAreRefused) {
+  const Bytes good = GrayFile(4, 3, RampPixels()).Build();
+  Bytes version43 = good;
+  version43[2] = 43;
+  Bytes directoryOutside = good;
+  directoryOutside[6] = 0x10;
+  Bytes notTiff = good;
+  notTiff[0] = notTiff[1] = 'X';
+  for (const Bytes& file : {version43, directoryOutside, notTiff}) EXPECT_EQ(MessageOf<EInvalidGraphic>(file), kInvalidImage);
+}
+
+TEST(TiffReader, AHeaderCutShortIsAStreamReadError) {
+  EXPECT_EQ(MessageOf<EReadError>(Bytes{'I', 'I', 42}), "Stream read error");
+}
+
+// ---- Hostile and damaged files that still hold a picture ----
+
+TEST(TiffReader, StripsBeyondTheEndOfTheFileReadAsZeros) {
+  for (uint16_t compression : {1, 32773, 5, 8}) {
+    TiffFile tiff = GrayFile(4, 3, RampPixels(), {Short(259, {compression}), Short(278, {1})});
+    SetField(tiff, Long(273, {8, 12, 0x7FFFFFF0}));
+    SetField(tiff, Long(279, {4, 4, 0xFFFFFFFF}));
+    if (compression == 32773) {
+      tiff.data = {3, 0, 1, 2, 3, 3, 10, 11, 12, 13};
+      SetField(tiff, Long(273, {8, 13, 0x7FFFFFF0}));
+      SetField(tiff, Long(279, {5, 5, 0xFFFFFFFF}));
+    }
+    if (compression == 5 || compression == 8) {
+      SetField(tiff, Long(273, {0x7FFFFFF0, 0x7FFFFFF0, 0x7FFFFFF0}));
+    }
+    const auto loaded = Load(tiff.Build());
+    const Bytes expected = compression == 5 || compression == 8
+                               ? Bytes(12, 0)
+                               : Bytes{0, 1, 2, 3, 10, 11, 12, 13, 0, 0, 0, 0};
+    EXPECT_EQ(Indices(*loaded), expected) << "compression " << compression;
+  }
+}
+
+TEST(TiffReader, AStripCutShortByTheEndOfTheFileIsCompletedWithZeros) {
+  TiffFile tiff = GrayFile(4, 3, RampPixels());
+  Bytes file = tiff.Build();
+  // The directory sits after the data: put it first and cut the data after 6 bytes.
+  tiff.directoryOffset = 8;
+  tiff.data.clear();
+  SetField(tiff, Long(273, {200}));
+  file = tiff.Build();
+  const size_t dataStart = 200;
+  file.resize(dataStart);
+  file.insert(file.end(), {0, 1, 2, 3, 10, 11});
+  const auto loaded = Load(file);
+  EXPECT_EQ(Indices(*loaded), (Bytes{0, 1, 2, 3, 10, 11, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(TiffReader, FewerStripsThanTheImageNeedsLeaveTheRestEmpty) {
+  TiffFile tiff = GrayFile(4, 3, RampPixels(), {Short(278, {1})});
+  SetField(tiff, Long(273, {8}));
+  SetField(tiff, Long(279, {4}));
+  const auto loaded = Load(tiff.Build());
+  EXPECT_EQ(Indices(*loaded), (Bytes{0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(TiffReader, DirectoryChainsThatLoopEndWithoutADirectory) {
+  TiffFile tiff = GrayFile(4, 3, RampPixels());
+  tiff.nextDirectory = TiffFile::kDataStart + uint32_t(tiff.data.size());  // itself
+  const Bytes file = tiff.Build();
+  TTIFFGraphic reader;
+  TMemoryStream stream(file);
+  EXPECT_FALSE(reader.ReadProperties(stream, 1));
+  EXPECT_FALSE(reader.ReadProperties(stream, 0xFFFFFFFF));
+  EXPECT_TRUE(reader.ReadProperties(stream, 0));
+  EXPECT_EQ(Indices(*Load(file)), RampPixels());
+}
+
+TEST(TiffReader, OpensThroughThePictureLoaderForEachExtension) {
+  StartFormatLibrary();
+  testing::ScratchDir dir;
+  const Bytes file = GrayFile(4, 3, RampPixels()).Build();
+  for (const char* name : {"a.tif", "b.TIFF", "c.fax"}) {
+    testing::WriteFileBytes(dir.File(name), file);
+    TPicture picture;
+    picture.LoadFromFile(dir.File(name));
+    ASSERT_NE(picture.Graphic(), nullptr);
+    EXPECT_STREQ(picture.Graphic()->ClassName(), "TTIFFGraphic");
+    EXPECT_EQ(picture.Width(), 4);
+  }
+  StopFormatLibrary();
+}
+
+}  // namespace
+}  // namespace lumra
