@@ -1,0 +1,378 @@
+// lumra_psd_bench: decode throughput of our Photoshop reader next to stb_image's and
+// FreeImage's (the peer libraries that read PSD; stb_image reads RGB files only) and the
+// memcpy floor, on generated 4000 x 3000 images, all in the same run.
+//
+//   lumra_psd_bench [--benchmark_filter=Psd] [Google Benchmark flags]
+//   lumra_psd_bench --write-images DIR   writes the generated images into DIR and stops
+//
+// Every benchmark reports bytes/s of the bitmap our reader decodes the file into, so rates
+// compare as pixels per second whatever layout a peer decodes to.
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_images.h"
+#include "imaging/readers/psd.h"
+#include "imaging/readers/targa.h"
+#include "platform/bitmap.h"
+#include "platform/streams.h"
+
+#if LUMRA_BENCH_HAVE_STB
+#include <stb_image.h>
+#endif
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+#include <FreeImage.h>
+#endif
+
+namespace lumra::bench {
+namespace {
+
+constexpr int kImageWidth = 4000;
+constexpr int kImageHeight = 3000;
+
+struct TPsdImage {
+  std::string Name;
+  std::vector<uint8_t> Bytes;
+  bool Rgb = true;         // stb_image reads RGB files only
+  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
+  std::string Path;        // the same bytes in a file
+};
+
+// ---- Writing PSD files ----
+
+using TPlane = std::vector<uint8_t>;
+
+void AppendWord(std::vector<uint8_t>& out, uint16_t value) {
+  out.insert(out.end(), {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+}
+
+void AppendLong(std::vector<uint8_t>& out, uint32_t value) {
+  out.insert(out.end(), {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                         static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)});
+}
+
+// Header, empty colour mode data, resources and layers, then the compression word.
+std::vector<uint8_t> Header(uint16_t channels, uint16_t mode, uint16_t compression) {
+  std::vector<uint8_t> file = {'8', 'B', 'P', 'S'};
+  AppendWord(file, 1);
+  file.insert(file.end(), 6, 0);
+  AppendWord(file, channels);
+  AppendLong(file, kImageHeight);
+  AppendLong(file, kImageWidth);
+  AppendWord(file, 8);
+  AppendWord(file, mode);
+  for (int section = 0; section < 3; ++section) AppendLong(file, 0);
+  AppendWord(file, compression);
+  return file;
+}
+
+// PackBits: runs of three or more equal bytes become run packets, the rest literal packets.
+void PackRow(const uint8_t* row, size_t count, std::vector<uint8_t>& out) {
+  for (size_t i = 0; i < count;) {
+    size_t run = 1;
+    while (i + run < count && run < 128 && row[i + run] == row[i]) ++run;
+    if (run >= 3) {
+      out.insert(out.end(), {static_cast<uint8_t>(257 - run), row[i]});
+      i += run;
+      continue;
+    }
+    size_t literal = 0;
+    while (i + literal < count && literal < 128 &&
+           !(i + literal + 2 < count && row[i + literal] == row[i + literal + 1] &&
+             row[i + literal] == row[i + literal + 2])) {
+      ++literal;
+    }
+    out.push_back(static_cast<uint8_t>(literal - 1));
+    out.insert(out.end(), row + i, row + i + literal);
+    i += literal;
+  }
+}
+
+std::vector<uint8_t> EncodeRaw(const std::vector<TPlane>& planes, uint16_t mode) {
+  std::vector<uint8_t> file = Header(static_cast<uint16_t>(planes.size()), mode, 0);
+  for (const TPlane& plane : planes) file.insert(file.end(), plane.begin(), plane.end());
+  return file;
+}
+
+std::vector<uint8_t> EncodePackBits(const std::vector<TPlane>& planes, uint16_t mode) {
+  std::vector<uint8_t> packets;
+  std::vector<uint16_t> lengths;
+  for (const TPlane& plane : planes) {
+    for (int row = 0; row < kImageHeight; ++row) {
+      const size_t before = packets.size();
+      PackRow(plane.data() + static_cast<size_t>(row) * kImageWidth, kImageWidth, packets);
+      lengths.push_back(static_cast<uint16_t>(packets.size() - before));
+    }
+  }
+  std::vector<uint8_t> file = Header(static_cast<uint16_t>(planes.size()), mode, 1);
+  for (uint16_t length : lengths) AppendWord(file, length);
+  file.insert(file.end(), packets.begin(), packets.end());
+  return file;
+}
+
+// The Targa benchmark's synthetic photo as red, green and blue planes, and as the inverted
+// cyan, magenta, yellow and black planes a CMYK file stores.
+std::vector<TPlane> RgbPlanes(const TBitmap& photo) {
+  std::vector<TPlane> planes(3, TPlane(static_cast<size_t>(kImageWidth) * kImageHeight));
+  for (int y = 0; y < kImageHeight; ++y) {
+    const uint8_t* bgra = photo.ScanLine(y);
+    for (int x = 0; x < kImageWidth; ++x) {
+      const size_t at = static_cast<size_t>(y) * kImageWidth + x;
+      for (size_t c = 0; c < 3; ++c) planes[c][at] = bgra[4 * x + 2 - c];
+    }
+  }
+  return planes;
+}
+
+std::vector<TPlane> StoredCmykPlanes(const std::vector<TPlane>& rgb) {
+  std::vector<TPlane> planes(4, TPlane(rgb[0].size()));
+  for (size_t i = 0; i < rgb[0].size(); ++i) {
+    const uint8_t brightest = std::max({rgb[0][i], rgb[1][i], rgb[2][i]});
+    // Stored inverted: 255 is no ink. Black takes what the brightest component lacks.
+    for (size_t c = 0; c < 3; ++c) planes[c][i] = static_cast<uint8_t>(255 - (brightest - rgb[c][i]));
+    planes[3][i] = brightest;
+  }
+  return planes;
+}
+
+size_t BitmapBytes() { return TBitmap::BytesPerRow(kImageWidth, pf24bit) * kImageHeight; }
+
+std::vector<TPsdImage> MakePsdImages(const std::filesystem::path& folder) {
+  TBitmap photo;
+  const std::filesystem::path targaFolder = folder / "targa";
+  std::filesystem::create_directories(targaFolder);
+  for (const auto& image : WriteTargaImages(targaFolder, kImageWidth, kImageHeight)) {
+    if (image.Name != "32bit_rle") continue;
+    TTargaGraphic targa;
+    targa.LoadFromFile(image.Path);
+    photo.Assign(targa);
+  }
+  std::filesystem::remove_all(targaFolder);
+  const std::vector<TPlane> rgb = RgbPlanes(photo);
+  const std::vector<TPlane> cmyk = StoredCmykPlanes(rgb);
+
+  constexpr uint16_t kRGBMode = 3, kCMYKMode = 4;
+  std::vector<TPsdImage> images = {
+      {"rgb8_rle", EncodePackBits(rgb, kRGBMode), true, BitmapBytes(), ""},
+      {"rgb8_raw", EncodeRaw(rgb, kRGBMode), true, BitmapBytes(), ""},
+      {"cmyk8_rle", EncodePackBits(cmyk, kCMYKMode), false, BitmapBytes(), ""},
+      {"cmyk8_raw", EncodeRaw(cmyk, kCMYKMode), false, BitmapBytes(), ""},
+  };
+  for (TPsdImage& image : images) {
+    image.Path = (folder / (image.Name + ".psd")).string();
+    std::ofstream(image.Path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
+  }
+  return images;
+}
+
+// ---- Decoders ----
+
+// Our pixels as rows of blue, green, red, top row first.
+std::vector<uint8_t> OurPixels(const TPsdImage& image) {
+  TMemoryStream stream(image.Bytes);
+  TPSDGraphic psd;
+  psd.LoadFromStream(stream);
+  std::vector<uint8_t> pixels;
+  const size_t rowBytes = static_cast<size_t>(psd.Width()) * 3;
+  for (int row = 0; row < psd.Height(); ++row) pixels.insert(pixels.end(), psd.ScanLine(row), psd.ScanLine(row) + rowBytes);
+  return pixels;
+}
+
+#if LUMRA_BENCH_HAVE_STB
+// Decodes with stb_image (red, green, blue and alpha); when bgr is given it receives rows of
+// blue, green, red.
+bool DecodeWithStb(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 0);
+  if (pixels == nullptr) return false;
+  if (bgr != nullptr) {
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t step = static_cast<size_t>(channels);
+    bgr->resize(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+      for (size_t c = 0; c < 3; ++c) (*bgr)[i * 3 + c] = pixels[i * step + 2 - c];
+    }
+  }
+  stbi_image_free(pixels);
+  return true;
+}
+#endif
+
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+// Decodes with FreeImage; when bgr is given it receives rows of blue, green, red, top row first.
+bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
+  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
+  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_PSD, memory, 0);
+  FreeImage_CloseMemory(memory);
+  if (dib == nullptr) return false;
+  if (bgr != nullptr) {
+    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
+    const unsigned width = FreeImage_GetWidth(rgb);
+    const unsigned height = FreeImage_GetHeight(rgb);
+    bgr->resize(size_t{width} * height * 3);
+    for (unsigned row = 0; row < height; ++row) {
+      // FreeImage keeps the bottom row first.
+      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
+                  size_t{width} * 3);
+    }
+    FreeImage_Unload(rgb);
+  }
+  FreeImage_Unload(dib);
+  return true;
+}
+#endif
+
+// ---- Benchmarks ----
+
+void SetRate(benchmark::State& state, const TPsdImage& image) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
+}
+
+void OursFromMemory(benchmark::State& state, const TPsdImage& image) {
+  TMemoryStream stream(image.Bytes);
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    TPSDGraphic psd;
+    psd.LoadFromStream(stream);
+    benchmark::DoNotOptimize(psd.ScanLine(0));
+  }
+  SetRate(state, image);
+}
+
+// The viewer's way: straight from the file.
+void OursFromFile(benchmark::State& state, const TPsdImage& image) {
+  for (auto _ : state) {
+    TPSDGraphic psd;
+    psd.LoadFromFile(image.Path);
+    benchmark::DoNotOptimize(psd.ScanLine(0));
+  }
+  SetRate(state, image);
+}
+
+using TDecode = bool (*)(const std::vector<uint8_t>&, std::vector<uint8_t>*);
+
+void Peer(benchmark::State& state, const TPsdImage& image, TDecode decode) {
+  for (auto _ : state) {
+    if (!decode(image.Bytes, nullptr)) {
+      state.SkipWithError("the peer refused the file");
+      break;
+    }
+  }
+  SetRate(state, image);
+}
+
+// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
+void MemcpyFloor(benchmark::State& state, const TPsdImage& image) {
+  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
+  for (auto _ : state) {
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
+    std::memcpy(copy.get(), pixels.data(), pixels.size());
+    benchmark::DoNotOptimize(copy.get());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state, image);
+}
+
+struct TPeerEntry {
+  const char* Name;
+  TDecode Decode;
+  bool RgbOnly;
+};
+
+std::vector<TPeerEntry> Peers() {
+  std::vector<TPeerEntry> peers;
+#if LUMRA_BENCH_HAVE_STB
+  peers.push_back({"stb_image", DecodeWithStb, true});
+#endif
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  peers.push_back({"FreeImage", DecodeWithFreeImage, false});
+#endif
+  return peers;
+}
+
+// A peer that decoded something else would not be doing the same work.
+void CheckPeersAgree(const std::vector<TPsdImage>& images) {
+  for (const auto& image : images) {
+    const std::vector<uint8_t> ours = OurPixels(image);
+    for (const TPeerEntry& peer : Peers()) {
+      if (peer.RgbOnly && !image.Rgb) continue;
+      std::vector<uint8_t> theirs;
+      const bool decoded = peer.Decode(image.Bytes, &theirs);
+      size_t largest = 0;
+      for (size_t i = 0; decoded && i < std::min(theirs.size(), ours.size()); ++i) {
+        largest = std::max<size_t>(largest, static_cast<size_t>(std::abs(int{theirs[i]} - int{ours[i]})));
+      }
+      std::fprintf(stderr, "%-10s %-10s %s (largest difference %zu)\n", image.Name.c_str(), peer.Name,
+                   !decoded                 ? "REFUSED the file"
+                   : theirs.size() != ours.size() ? "DIFFERENT size"
+                   : largest == 0                 ? "same pixels as ours"
+                                                  : "DIFFERENT pixels from ours",
+                   largest);
+    }
+  }
+}
+
+void RegisterAll(const std::vector<TPsdImage>& images) {
+  for (const auto& image : images) {
+    const std::string prefix = "Psd/" + image.Name + "/";
+    const TPsdImage* file = &image;
+    benchmark::RegisterBenchmark((prefix + "lumra_memory").c_str(),
+                                 [file](auto& state) { OursFromMemory(state, *file); });
+    benchmark::RegisterBenchmark((prefix + "lumra_file").c_str(), [file](auto& state) { OursFromFile(state, *file); });
+    for (const TPeerEntry& peer : Peers()) {
+      if (peer.RgbOnly && !image.Rgb) continue;
+      const TDecode decode = peer.Decode;
+      benchmark::RegisterBenchmark((prefix + peer.Name).c_str(),
+                                   [file, decode](auto& state) { Peer(state, *file, decode); });
+    }
+    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+  }
+}
+
+}  // namespace
+}  // namespace lumra::bench
+
+int main(int argc, char** argv) {
+  using namespace lumra::bench;
+  if (argc == 3 && std::string_view(argv[1]) == "--write-images") {
+    std::filesystem::create_directories(argv[2]);
+    for (const auto& image : MakePsdImages(argv[2])) {
+      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.Bytes.size(), image.BitmapBytes);
+    }
+    return 0;
+  }
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
+  // decoder (and the floor) pays the first touch of its pixels alike.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  FreeImage_Initialise(FALSE);
+#endif
+  {
+    TTempFolder folder;
+    const auto images = MakePsdImages(folder.Path());
+    CheckPeersAgree(images);
+    RegisterAll(images);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  FreeImage_DeInitialise();
+#endif
+  return 0;
+}

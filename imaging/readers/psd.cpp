@@ -1,0 +1,439 @@
+// imaging/readers/psd.cpp — Photoshop documents: a 26-byte big-endian header, three sections
+// that each start with their length (colour mode data, image resources, layers and masks),
+// then the merged image: a compression word and the channels one after the other, each row
+// stored raw or as PackBits with a table of every row's packed length in front.
+#include "imaging/readers/psd.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "imaging/raster_strings.h"
+#include "imaging/tiff_codecs.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr const char* kFormatWord = "PSD or PDD";
+constexpr char kSignature[4] = {'8', 'B', 'P', 'S'};
+constexpr uint16_t kVersion = 1;
+
+enum PsdColorMode : uint16_t {
+  kBitmapMode = 0,
+  kGrayscaleMode = 1,
+  kIndexedMode = 2,
+  kRGBMode = 3,
+  kCMYKMode = 4,
+  kMultichannelMode = 7,
+  kDuotoneMode = 8,
+  kLabMode = 9,
+};
+
+enum PsdCompression : uint16_t { kRaw = 0, kPackBits = 1 };
+
+// An indexed image's colour table: 256 reds, 256 greens, 256 blues.
+constexpr size_t kPaletteBytes = 768;
+
+uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+uint32_t ReadLong(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+
+uint32_t ReadSectionLength(TStream& stream) {
+  uint8_t raw[4];
+  stream.ReadBuffer(raw, 4);
+  return ReadLong(raw);
+}
+
+void SkipSection(TStream& stream) { stream.Seek(ReadSectionLength(stream), soCurrent); }
+
+uint16_t ReadCompression(TStream& stream) {
+  uint8_t raw[2];
+  stream.ReadBuffer(raw, 2);
+  return ReadWord(raw);
+}
+
+[[noreturn]] void RaiseShortFile() { throw EReadError(Format(gesStreamReadError, {kFormatWord})); }
+
+// a * b, or UINT64_MAX when that does not fit.
+uint64_t SaturatedProduct(uint64_t a, uint64_t b) {
+  uint64_t product = 0;
+  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+// The fewest packed bytes that can hold a row: PackBits needs two bytes for every 128 bytes.
+uint64_t ShortestPackedRow(uint64_t rowBytes) { return 2 * ((rowBytes + 127) / 128); }
+
+}  // namespace
+
+struct PsdHeader {
+  static constexpr size_t kSize = 26;
+
+  std::array<uint8_t, 4> signature{};
+  uint16_t version = 0;
+  uint16_t channels = 0;
+  uint32_t height = 0;
+  uint32_t width = 0;
+  uint16_t depth = 0;  // bits per channel
+  uint16_t mode = 0;
+
+  static PsdHeader Parse(const uint8_t (&raw)[kSize]) {
+    PsdHeader header;
+    std::copy(raw, raw + 4, header.signature.begin());
+    header.version = ReadWord(raw + 4);
+    // Six reserved bytes.
+    header.channels = ReadWord(raw + 12);
+    header.height = ReadLong(raw + 14);
+    header.width = ReadLong(raw + 18);
+    header.depth = ReadWord(raw + 22);
+    header.mode = ReadWord(raw + 24);
+    return header;
+  }
+
+  static PsdHeader Read(TStream& stream) {
+    uint8_t raw[kSize];
+    stream.ReadBuffer(raw, kSize);
+    return Parse(raw);
+  }
+
+  bool HasSignature() const { return std::memcmp(signature.data(), kSignature, 4) == 0; }
+  bool HasSignatureInAnyCase() const {
+    return std::equal(signature.begin(), signature.end(), kSignature,
+                      [](uint8_t c, char expected) { return std::toupper(c) == expected; });
+  }
+
+  TPixelScheme Scheme() const {
+    switch (mode) {
+      case kBitmapMode:
+      case kGrayscaleMode:
+      case kDuotoneMode: return psGray;
+      case kIndexedMode: return psIndexed;
+      case kRGBMode:
+      case kMultichannelMode: return channels == 3 ? psRGB : psRGBAlpha;
+      case kCMYKMode: return psCMYK;
+      case kLabMode: return psCIELab;
+      default: return psUnknown;
+    }
+  }
+};
+
+namespace {
+
+// How many channels the colour mode shows: grey and indexed one, colour three or four.
+size_t PlanesShown(TPixelScheme scheme) {
+  switch (scheme) {
+    case psRGB:
+    case psCIELab: return 3;
+    case psRGBAlpha:
+    case psCMYK: return 4;
+    default: return 1;
+  }
+}
+
+bool IsOneChannelScheme(TPixelScheme scheme) { return scheme == psGray || scheme == psIndexed; }
+
+// Bytes of one stored channel row.
+uint64_t StoredRowBytes(const PsdHeader& header) { return (uint64_t{header.width} * header.depth + 7) / 8; }
+
+}  // namespace
+
+// The stored rows of the channels a load shows, handed out row by row. The rows of one
+// channel follow each other in the file, so each channel is read ahead through a window of
+// its own while the channels take turns: neither the packed data nor whole planes are ever
+// held. The file was checked to hold every row before the bitmap was allocated; should the
+// stream still come up short, what is missing reads as zeros.
+class PsdRowSource {
+ public:
+  struct Channel {
+    int64_t start = 0;    // stream position of the channel's first row
+    uint64_t length = 0;  // bytes of all its rows
+  };
+
+  PsdRowSource(TStream& stream, std::vector<Channel> channels, size_t rowBytes, const uint16_t* packedLengths,
+               uint32_t height)
+      : stream_(stream), rowBytes_(rowBytes), packedLengths_(packedLengths), height_(height) {
+    for (const Channel& channel : channels) windows_.push_back(Window{{}, 0, 0, channel.start, channel.length});
+  }
+
+  size_t Planes() const { return windows_.size(); }
+  size_t RowBytes() const { return rowBytes_; }
+
+  // Row `row` of channel `plane` into a row of the freshly zeroed bitmap.
+  void RowInto(size_t plane, uint32_t row, uint8_t* zeroedTarget) {
+    const std::span<const uint8_t> stored = Next(plane, StoredLength(plane, row));
+    if (packedLengths_ != nullptr) {
+      Unpack(stored, zeroedTarget);
+    } else if (!stored.empty()) {
+      std::memcpy(zeroedTarget, stored.data(), stored.size());
+    }
+  }
+
+  // Row `row` of channel `plane`: where the stored bytes already are the row (raw rows that
+  // need no change), a pointer into the window; otherwise the row is built in `scratch`
+  // (RowBytes() bytes).
+  const uint8_t* Row(size_t plane, uint32_t row, uint8_t* scratch, bool writable) {
+    const std::span<const uint8_t> stored = Next(plane, StoredLength(plane, row));
+    if (packedLengths_ == nullptr && stored.size() == rowBytes_ && !writable) return stored.data();
+    if (packedLengths_ != nullptr) {
+      std::memset(scratch, 0, rowBytes_);
+      Unpack(stored, scratch);
+    } else {
+      if (!stored.empty()) std::memcpy(scratch, stored.data(), stored.size());
+      std::memset(scratch + stored.size(), 0, rowBytes_ - stored.size());
+    }
+    return scratch;
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = 128 * 1024;
+
+  struct Window {
+    std::vector<uint8_t> bytes;
+    size_t next = 0;  // first byte not handed out
+    size_t end = 0;   // bytes held
+    int64_t position = 0;  // of the first byte not yet read
+    uint64_t left = 0;     // bytes of the channel not yet read
+  };
+
+  size_t StoredLength(size_t plane, uint32_t row) const {
+    return packedLengths_ != nullptr ? packedLengths_[plane * height_ + row] : rowBytes_;
+  }
+
+  // A row's packets never write past the row, whatever length the table gives them.
+  void Unpack(std::span<const uint8_t> packed, uint8_t* target) {
+    const uint8_t* source = packed.data();
+    codec_.Decompress(source, target, static_cast<int>(packed.size()), static_cast<int>(rowBytes_));
+  }
+
+  std::span<const uint8_t> Next(size_t plane, size_t length) {
+    Window& window = windows_[plane];
+    if (window.end - window.next < length) Refill(window, length);
+    const size_t count = std::min(length, window.end - window.next);
+    const std::span<const uint8_t> bytes(window.bytes.data() + window.next, count);
+    window.next += count;
+    return bytes;
+  }
+
+  // Keeps the bytes not handed out and reads on behind them: at least `length` bytes in
+  // all, or a window's worth, never past the channel's end.
+  void Refill(Window& window, size_t length) {
+    const size_t kept = window.end - window.next;
+    if (kept > 0) std::memmove(window.bytes.data(), window.bytes.data() + window.next, kept);
+    window.next = 0;
+    window.end = kept;
+    const size_t wanted = std::max(length, kWindowBytes) - kept;  // kept < length here
+    const auto count = static_cast<size_t>(std::min<uint64_t>(wanted, window.left));
+    if (window.bytes.size() < kept + count) window.bytes.resize(kept + count);
+    int64_t got = 0;
+    if (count > 0) {
+      stream_.SetPosition(window.position);
+      got = std::max<int64_t>(stream_.Read(window.bytes.data() + kept, static_cast<int64_t>(count)), 0);
+    }
+    window.end += static_cast<size_t>(got);
+    window.position += got;
+    window.left = static_cast<size_t>(got) < count ? 0 : window.left - count;
+  }
+
+  TStream& stream_;
+  size_t rowBytes_;
+  const uint16_t* packedLengths_;  // null for raw rows
+  uint32_t height_;
+  std::vector<Window> windows_;
+  TPackbitsRLEDecoder codec_;
+};
+
+bool TPSDGraphic::CanReadStream(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  if (stream.Remaining() < static_cast<int64_t>(PsdHeader::kSize) + 1) return false;
+  const PsdHeader header = PsdHeader::Read(stream);
+  return header.HasSignatureInAnyCase() && header.version == kVersion;
+}
+
+bool TPSDGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+  TRasterGraphic::ReadProperties(stream, imageIndex);
+  const PsdHeader header = PsdHeader::Read(stream);
+  if (!header.HasSignature()) return false;
+  Properties.Flags = {ifBigEndian};
+  if (header.mode == kBitmapMode) Properties.Flags |= TImageFlags{ifMinIsWhite};
+  Properties.SampleBits = static_cast<uint8_t>(header.depth);
+  Properties.ChannelCount = static_cast<uint8_t>(header.channels);
+  Properties.SampleCount = static_cast<uint8_t>(header.channels < 5 ? header.channels : 4);
+  Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
+  Properties.Scheme = header.Scheme();
+  Properties.PixelWidth = static_cast<int32_t>(header.width);
+  Properties.PixelHeight = static_cast<int32_t>(header.height);
+  for (int section = 0; section < 3; ++section) SkipSection(stream);
+  Properties.CompressionKind = ReadCompression(stream) == kPackBits ? ckPackBits : ckNone;
+  return true;
+}
+
+void TPSDGraphic::LoadFromStream(TStream& stream) {
+  LoadScope scope(*this, stream);
+  // The table lives for this load only.
+  struct TableRelease {
+    std::vector<uint16_t>& table;
+    ~TableRelease() { std::vector<uint16_t>().swap(table); }
+  } release{RowByteCounts};
+
+  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  ProgressStart(gesPreparing);
+  stream.SetPosition(StreamStart);
+  const PsdHeader header = PsdHeader::Read(stream);
+  ConfigureColorManager();
+  CheckLayout(header);
+  SetPixelFormat(ColorConverter.TargetPixelFormat());
+  ReadColorModeData(stream);
+  SkipSection(stream);  // image resources
+  SkipSection(stream);  // layers and masks
+  PsdRowSource rows = LocateRows(stream, header);
+  SetSize(Properties.PixelWidth, Properties.PixelHeight);
+
+  ProgressEnd();
+  ProgressStart(gesTransfering);
+  if (!Empty()) ReadRows(rows);
+  ProgressEnd();
+}
+
+void TPSDGraphic::ConfigureColorManager() {
+  const TPixelScheme scheme = Properties.Scheme;
+  // Unknown modes (such as 16 colours or HSL) have no colour routine: better an error than
+  // a black picture that looks loaded.
+  if (scheme == psUnknown) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
+  TRowOptions options{roSwapBytes};  // 16-bit samples are big-endian
+  if (scheme == psCIELab) options |= TRowOptions{roLabByteScale, roLabBiasedChroma};
+  ColorConverter.SetSourceOptions(options);
+  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
+  ColorConverter.SetTargetSampleBits(Properties.SampleBits == 16 ? 8 : Properties.SampleBits);
+  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
+  // CMYK and L*a*b* become three colour bytes; an extra channel there has no place in them.
+  const bool threeColorBytes = scheme == psCMYK || scheme == psCIELab;
+  ColorConverter.SetTargetSampleCount(threeColorBytes ? 3 : Properties.SampleCount);
+  ColorConverter.SetSourceScheme(scheme);
+  switch (scheme) {
+    case psRGBAlpha: ColorConverter.SetTargetScheme(psBGRAlpha); break;
+    case psRGB:
+    case psCMYK:
+    case psCIELab: ColorConverter.SetTargetScheme(psBGR); break;
+    default: ColorConverter.SetTargetScheme(scheme); break;
+  }
+}
+
+// What the colour manager accepts but the rows cannot give: every stored row must fit the
+// bitmap's row or the conversion's planes, and every plane a conversion reads must exist.
+void TPSDGraphic::CheckLayout(const PsdHeader& header) const {
+  // Version 2 files (large documents) have wider section lengths: read as version 1 they
+  // would show garbage.
+  if (header.version != kVersion || header.width > INT32_MAX || header.height > INT32_MAX) {
+    RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  }
+  const TPixelScheme scheme = Properties.Scheme;
+  if (IsOneChannelScheme(scheme)) {
+    if (Properties.SampleCount != 1) TColorManager::RaiseConversionError(gesInvalidPixelDepth);
+  } else if (header.channels < PlanesShown(scheme)) {
+    TColorManager::RaiseConversionError(gesInvalidPixelDepth);
+  }
+  const uint16_t depth = header.depth;
+  const bool knownDepth = scheme == psIndexed ? depth == 8
+                          : scheme == psGray  ? depth == 1 || depth == 8 || depth == 16
+                                              : depth == 8 || depth == 16;
+  if (!knownDepth) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
+  if (StoredRowBytes(header) > INT_MAX) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+}
+
+// An indexed image's colour table: red, green and blue planes of a third of the data each
+// (256 entries at most; longer data is skipped). Grey images get their ramp.
+void TPSDGraphic::ReadColorModeData(TStream& stream) {
+  const uint32_t length = ReadSectionLength(stream);
+  if (Properties.Scheme != psIndexed) {
+    stream.Seek(length, soCurrent);
+    if (Properties.Scheme == psGray) SetPalette(ColorConverter.BuildGrayPalette(Properties.Flags.contains(ifMinIsWhite)));
+    return;
+  }
+  const size_t used = std::min<size_t>(length, kPaletteBytes);
+  std::vector<uint8_t> table(used);
+  stream.ReadBuffer(table.data(), static_cast<int64_t>(used));
+  stream.Seek(length - used, soCurrent);
+  const size_t count = used / 3;
+  const uint8_t* red = table.data();
+  SetPalette(ColorConverter.BuildPalette({red, red + count, red + 2 * count}, 2, static_cast<uint32_t>(count), false));
+}
+
+// Reads the compression word and, for PackBits, the table; checks that the file holds the
+// rows of every channel shown before anything image-sized is allocated.
+PsdRowSource TPSDGraphic::LocateRows(TStream& stream, const PsdHeader& header) {
+  const uint16_t compression = ReadCompression(stream);
+  // Deflate-coded data read as raw rows would show garbage.
+  if (compression != kRaw && compression != kPackBits) {
+    RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, kFormatWord});
+  }
+  const size_t planes = PlanesShown(Properties.Scheme);
+  const uint64_t rowBytes = StoredRowBytes(header);
+  const uint32_t height = header.height;
+  std::vector<PsdRowSource::Channel> channels(planes);
+
+  if (compression == kRaw) {
+    const uint64_t planeBytes = SaturatedProduct(rowBytes, height);
+    if (SaturatedProduct(planeBytes, planes) > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
+    const int64_t start = stream.Position();
+    for (size_t k = 0; k < planes; ++k) channels[k] = {start + static_cast<int64_t>(k * planeBytes), planeBytes};
+    return PsdRowSource(stream, std::move(channels), static_cast<size_t>(rowBytes), nullptr, height);
+  }
+
+  const uint64_t entries = uint64_t{height} * header.channels;
+  if (2 * entries > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
+  RowByteCounts.resize(static_cast<size_t>(entries));
+  stream.ReadBuffer(RowByteCounts.data(), static_cast<int64_t>(2 * entries));
+  for (uint16_t& count : RowByteCounts) count = ReadWord(reinterpret_cast<const uint8_t*>(&count));
+
+  int64_t start = stream.Position();
+  uint64_t packedBytes = 0;
+  for (size_t k = 0; k < planes; ++k) {
+    const auto first = RowByteCounts.begin() + static_cast<std::ptrdiff_t>(k * height);
+    uint64_t length = 0;
+    std::for_each(first, first + height, [&length](uint16_t count) { length += count; });
+    channels[k] = {start, length};
+    start += static_cast<int64_t>(length);
+    packedBytes += length;
+  }
+  if (packedBytes > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
+  // A table too short for the image would only fill a huge bitmap with zeros.
+  if (packedBytes < SaturatedProduct(ShortestPackedRow(rowBytes), uint64_t{height} * planes)) {
+    RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  }
+  return PsdRowSource(stream, std::move(channels), static_cast<size_t>(rowBytes), RowByteCounts.data(), height);
+}
+
+void TPSDGraphic::ReadRows(PsdRowSource& rows) {
+  const int height = Height();
+  const auto width = static_cast<uint32_t>(Width());
+  // 1- and 8-bit grey and indexed rows are the bitmap's own rows.
+  if (rows.Planes() == 1 && Properties.SampleBits <= 8) {
+    for (int y = 0; y < height; ++y) {
+      rows.RowInto(0, static_cast<uint32_t>(y), ScanLine(y));
+      ProgressRow(y, height);
+    }
+    return;
+  }
+
+  // The file stores CMYK inverted (0 is full ink).
+  const bool inverted = Properties.Scheme == psCMYK;
+  const size_t rowBytes = rows.RowBytes();
+  std::vector<uint8_t> scratch(rows.Planes() * rowBytes);
+  std::array<const void*, 4> sources{};
+  for (int y = 0; y < height; ++y) {
+    for (size_t k = 0; k < rows.Planes(); ++k) {
+      uint8_t* own = scratch.data() + k * rowBytes;
+      sources[k] = rows.Row(k, static_cast<uint32_t>(y), own, inverted);
+      if (inverted) {
+        for (size_t i = 0; i < rowBytes; ++i) own[i] = static_cast<uint8_t>(~own[i]);
+      }
+    }
+    ColorConverter.ConvertRow(sources.data(), rows.Planes(), ScanLine(y), width, 0xFF);
+    ProgressRow(y, height);
+  }
+}
+
+}  // namespace lumra

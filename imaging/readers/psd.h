@@ -1,0 +1,43 @@
+// Photoshop documents (.psd, .pdd): the merged image that follows the layers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "imaging/raster_formats.h"
+
+namespace lumra {
+
+struct PsdHeader;
+class PsdRowSource;
+
+class TPSDGraphic : public TRasterGraphic {
+ public:
+  LUMRA_GRAPHIC_CLASS(TPSDGraphic)
+
+  // At least 27 bytes, "8BPS" in any case and version 1; the stream position is restored.
+  static bool CanReadStream(TStream& stream);
+  // Reads the 26-byte header and walks the colour mode data, image resources and layer
+  // sections to the compression field; false unless the signature is "8BPS".
+  bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
+  // Bitmap (1 bit), grey and duotone (8 or 16 bits, shown as 8-bit grey), indexed (8 bits),
+  // RGB and multichannel with or without alpha, CMYK and L*a*b* (8 or 16 bits), stored raw
+  // or as PackBits rows. Layers, masks and resources are skipped; channels beyond the ones
+  // the colour mode shows are not read.
+  void LoadFromStream(TStream& stream) override;
+
+ protected:
+  // The PackBits table as read: one byte count per row of every channel, channel by channel
+  // (height x channel count entries). Only while loading.
+  std::vector<uint16_t> RowByteCounts;
+
+ private:
+  void ConfigureColorManager();
+  void CheckLayout(const PsdHeader& header) const;
+  void ReadColorModeData(TStream& stream);
+  PsdRowSource LocateRows(TStream& stream, const PsdHeader& header);
+  void ReadRows(PsdRowSource& rows);
+};
+
+}  // namespace lumra
