@@ -1,0 +1,347 @@
+// imaging/readers/gif.cpp — CompuServe GIF: a header, the logical screen descriptor with an
+// optional global colour table, then extensions and images in any order up to the trailer.
+// Each image is a descriptor, an optional local colour table and LZW data in sub-blocks.
+#include "imaging/readers/gif.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "imaging/gif_codec.h"
+#include "imaging/raster_strings.h"
+
+namespace lumra {
+
+namespace {
+
+constexpr const char* kFormatWord = "GIF";
+
+constexpr int64_t kSmallestFile = 23;
+constexpr size_t kHeaderSize = 6;  // "GIF" and the version, e.g. "89a"
+
+constexpr uint8_t kExtensionIntroducer = 0x21;  // '!'
+constexpr uint8_t kImageSeparator = 0x2C;       // ','
+constexpr uint8_t kTrailer = 0x3B;              // ';'
+constexpr uint8_t kPlainTextLabel = 0x01;
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+
+constexpr size_t kReadAhead = 64 * 1024;
+
+uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+bool IsSeparator(uint8_t byte) { return byte == kImageSeparator || byte == kTrailer; }
+
+[[noreturn]] void RaiseReadError() { throw EReadError(Format(gesStreamReadError, {kFormatWord})); }
+
+bool HasSignature(const uint8_t* header) {
+  return std::toupper(header[0]) == 'G' && std::toupper(header[1]) == 'I' && std::toupper(header[2]) == 'F';
+}
+
+// The first two version characters as a number: 87 for "87a".
+uint32_t VersionNumber(const uint8_t* version) {
+  if (!std::isdigit(version[0]) || !std::isdigit(version[1])) {
+    throw EConvertError(Format(gesNotAnInteger, {std::string(version, version + 2)}));
+  }
+  return static_cast<uint32_t>((version[0] - '0') * 10 + (version[1] - '0'));
+}
+
+// A colour table's flags: bit 7 says it is there, bits 0-2 give 2^(code + 1) entries.
+struct ColorTableFlags {
+  uint8_t flags = 0;
+
+  bool Present() const { return (flags & 0x80) != 0; }
+  uint8_t Bits() const { return static_cast<uint8_t>((flags & 0x07) + 1); }
+  unsigned ColorCount() const { return 1u << Bits(); }
+};
+
+}  // namespace
+
+// The stream through a read-ahead, so that walking extensions and sub-blocks byte by byte
+// costs no stream call per byte. Running out of bytes where the format needs them raises the
+// stream read error.
+class GifInput {
+ public:
+  explicit GifInput(TStream& stream) : stream_(stream), buffer_(kReadAhead) {}
+
+  uint8_t Byte() {
+    if (next_ == end_ && !Refill()) RaiseReadError();
+    return buffer_[next_++];
+  }
+
+  void Read(uint8_t* out, size_t count) {
+    while (count > 0) {
+      const std::span<const uint8_t> piece = Take(count);
+      if (piece.empty()) RaiseReadError();
+      std::memcpy(out, piece.data(), piece.size());
+      out += piece.size();
+      count -= piece.size();
+    }
+  }
+
+  void Skip(size_t count) {
+    while (count > 0) {
+      const std::span<const uint8_t> piece = Take(count);
+      if (piece.empty()) RaiseReadError();
+      count -= piece.size();
+    }
+  }
+
+  // Up to `count` bytes from the read-ahead; empty only at the end of the stream.
+  std::span<const uint8_t> Take(size_t count) {
+    if (next_ == end_ && !Refill()) return {};
+    const size_t length = std::min(count, end_ - next_);
+    const std::span<const uint8_t> piece(buffer_.data() + next_, length);
+    next_ += length;
+    return piece;
+  }
+
+  // Puts the stream back to where reading stands.
+  void SyncStream() { stream_.Seek(-static_cast<int64_t>(end_ - next_), soCurrent); }
+
+ private:
+  bool Refill() {
+    const int64_t got = stream_.Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
+    next_ = 0;
+    end_ = got > 0 ? static_cast<size_t>(got) : 0;
+    return end_ > 0;
+  }
+
+  TStream& stream_;
+  std::vector<uint8_t> buffer_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+};
+
+namespace {
+
+struct GifScreen {
+  uint16_t width = 0, height = 0;
+  ColorTableFlags table;
+
+  static GifScreen Read(GifInput& input) {
+    uint8_t raw[7];  // width, height, flags, background colour index, aspect ratio
+    input.Read(raw, sizeof raw);
+    return {ReadWord(raw), ReadWord(raw + 2), {raw[4]}};
+  }
+};
+
+struct GifImageDescriptor {
+  uint16_t width = 0, height = 0;
+  ColorTableFlags table;
+  bool interlaced = false;
+
+  // Reads what follows the image separator.
+  static GifImageDescriptor Read(GifInput& input) {
+    uint8_t raw[9];  // left, top, width, height, flags
+    input.Read(raw, sizeof raw);
+    return {ReadWord(raw + 4), ReadWord(raw + 6), {raw[8]}, (raw[8] & 0x40) != 0};
+  }
+};
+
+// Every extension is a label and data sub-blocks (a length byte, then that many bytes) up
+// to an empty one. The graphic control extension is taken as one block and its terminator.
+void SkipSubBlocks(GifInput& input) {
+  for (uint8_t length = input.Byte(); length != 0; length = input.Byte()) input.Skip(length);
+}
+
+void SkipExtension(GifInput& input, uint8_t label) {
+  switch (label) {
+    case kGraphicControlLabel:
+      input.Skip(input.Byte() + size_t{1});
+      break;
+    case kPlainTextLabel:
+      input.Skip(input.Byte());
+      SkipSubBlocks(input);
+      break;
+    default:
+      SkipSubBlocks(input);
+      break;
+  }
+}
+
+// The data sub-blocks of an image joined together, a read-ahead's worth at a time. They end
+// at the empty block or where the stream ends: a file cut short decodes as far as it goes.
+class GifDataBlocks {
+ public:
+  explicit GifDataBlocks(GifInput& input) : input_(input), joined_(kReadAhead) {}
+
+  // The next piece of data; empty when there is no more.
+  std::span<const uint8_t> Next() {
+    size_t filled = 0;
+    while (filled < joined_.size() && !ended_) {
+      if (blockLeft_ == 0) {
+        const std::span<const uint8_t> length = input_.Take(1);
+        blockLeft_ = length.empty() ? 0 : length[0];
+        ended_ = blockLeft_ == 0;
+        continue;
+      }
+      const std::span<const uint8_t> data = input_.Take(std::min(blockLeft_, joined_.size() - filled));
+      ended_ = data.empty();
+      std::copy(data.begin(), data.end(), joined_.begin() + static_cast<std::ptrdiff_t>(filled));
+      filled += data.size();
+      blockLeft_ -= data.size();
+    }
+    return {joined_.data(), filled};
+  }
+
+ private:
+  GifInput& input_;
+  std::vector<uint8_t> joined_;
+  size_t blockLeft_ = 0;
+  bool ended_ = false;
+};
+
+// Decodes indices into one row, drawing packed data from the blocks as needed; false when
+// the data ends before the row is full.
+bool FillRow(TGIFLZWDecoder& decoder, GifDataBlocks& blocks, std::span<const uint8_t>& packed, uint8_t* row,
+             int width) {
+  int filled = 0;
+  while (filled < width) {
+    if (packed.empty()) packed = blocks.Next();
+    const bool lastData = packed.empty();  // the decoder may still hold the rest of a string
+    const uint8_t* next = packed.data();
+    decoder.Decompress(next, row + filled, static_cast<int>(packed.size()), width - filled);
+    filled += decoder.BytesWritten();
+    packed = packed.subspan(static_cast<size_t>(next - packed.data()));
+    if (filled < width && (lastData || decoder.Finished())) return false;
+  }
+  return true;
+}
+
+// Interlaced images store every 8th row from row 0, every 8th from row 4, every 4th from
+// row 2, then every 2nd from row 1.
+struct RowPass {
+  int start, step;
+};
+constexpr RowPass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+constexpr RowPass kSequentialPass[] = {{0, 1}};
+
+}  // namespace
+
+bool TGIFGraphic::CanReadStream(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  if (stream.Remaining() < kSmallestFile) return false;
+  uint8_t signature[3];
+  stream.ReadBuffer(signature, sizeof signature);
+  return HasSignature(signature);
+}
+
+bool TGIFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
+  TRasterGraphic::ReadProperties(stream, imageIndex);
+  GifInput input(stream);
+  const bool usable = ReadHeaderProperties(input);
+  input.SyncStream();
+  return usable;
+}
+
+bool TGIFGraphic::ReadHeaderProperties(GifInput& input) {
+  uint8_t header[kHeaderSize];
+  input.Read(header, kHeaderSize);
+  if (!HasSignature(header)) return false;
+  Properties.FormatVersion = VersionNumber(header + 3);
+  Properties.Scheme = psIndexed;
+  Properties.SampleCount = 1;
+  Properties.SampleBits = 8;
+  Properties.CompressionKind = ckLZW;
+
+  const GifScreen screen = GifScreen::Read(input);
+  if (screen.table.Present()) {
+    Properties.SampleBits = screen.table.Bits();
+    input.Skip(3 * screen.table.ColorCount());
+  }
+  if (SkipExtensions(input) == kImageSeparator) {
+    const GifImageDescriptor image = GifImageDescriptor::Read(input);
+    Properties.PixelWidth = image.width != 0 ? image.width : screen.width;
+    Properties.PixelHeight = image.height != 0 ? image.height : screen.height;
+    Properties.HasLocalPalette = image.table.Present();
+    if (image.table.Present()) Properties.SampleBits = image.table.Bits();
+    Properties.IsInterlaced = image.interlaced;
+  }
+  Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
+  return true;
+}
+
+void TGIFGraphic::LoadFromStream(TStream& stream) {
+  LoadScope scope(*this, stream);
+  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  stream.SetPosition(StreamStart);
+  ProgressStart(gesPreparing);
+
+  GifInput input(stream);
+  input.Skip(kHeaderSize);
+  const GifScreen screen = GifScreen::Read(input);
+  ConfigureColorManager();
+  SetPixelFormat(ColorConverter.TargetPixelFormat());
+  if (screen.table.Present()) SetPalette(ReadColorTable(input, screen.table.ColorCount()));
+  const uint8_t separator = SkipExtensions(input);
+  ProgressEnd();
+
+  if (separator == kImageSeparator) ReadFirstImage(input);
+}
+
+uint8_t TGIFGraphic::SkipExtensions(GifInput& input) {
+  for (;;) {
+    uint8_t byte = input.Byte();
+    if (byte == kExtensionIntroducer) {
+      byte = input.Byte();  // the label; a separator here ends the search as well
+      if (!IsSeparator(byte)) SkipExtension(input, byte);
+    }
+    if (IsSeparator(byte)) return byte;
+  }
+}
+
+// Only the palette comes from the colour manager: the indices go into the rows as they are.
+void TGIFGraphic::ConfigureColorManager() {
+  ColorConverter.SetSourceOptions({});
+  ColorConverter.SetTargetOptions({});
+  ColorConverter.SetSourceScheme(psIndexed);
+  ColorConverter.SetTargetScheme(psIndexed);
+  ColorConverter.SetSourceSampleBits(8);
+  ColorConverter.SetTargetSampleBits(8);
+  ColorConverter.SetSourceSampleCount(1);
+  ColorConverter.SetTargetSampleCount(1);
+}
+
+TPalette TGIFGraphic::ReadColorTable(GifInput& input, unsigned colorCount) {
+  std::vector<uint8_t> table(3 * size_t{colorCount});
+  input.Read(table.data(), table.size());
+  return ColorConverter.BuildPalette({table.data()}, 0, colorCount, false);
+}
+
+void TGIFGraphic::ReadFirstImage(GifInput& input) {
+  ProgressStart(gesLoadingData);
+  const GifImageDescriptor image = GifImageDescriptor::Read(input);
+  // A local table replaces the global one, with its own number of entries.
+  if (image.table.Present()) SetPalette(ReadColorTable(input, image.table.ColorCount()));
+  SetSize(Properties.PixelWidth, Properties.PixelHeight);
+  const uint8_t minCodeSize = input.Byte();
+  ProgressEnd();
+
+  ProgressStart(gesTransfering);
+  if (!Empty()) DecodeRows(input, minCodeSize);
+  ProgressEnd();
+}
+
+// The indices go straight into the bitmap's rows, in the order the file stores them. The
+// fresh bitmap is all index 0, and so stays every pixel the data does not reach.
+void TGIFGraphic::DecodeRows(GifInput& input, uint8_t minCodeSize) {
+  const int width = Width();
+  const int height = Height();
+  TGIFLZWDecoder decoder(minCodeSize);
+  GifDataBlocks blocks(input);
+  std::span<const uint8_t> packed;
+  const std::span<const RowPass> passes =
+      Properties.IsInterlaced ? std::span<const RowPass>(kInterlacePasses) : std::span<const RowPass>(kSequentialPass);
+  for (const RowPass& pass : passes) {
+    const bool lastPass = &pass == &passes.back();  // the one whose rows complete the picture
+    for (int row = pass.start; row < height; row += pass.step) {
+      if (!FillRow(decoder, blocks, packed, ScanLine(row), width)) return;
+      if (lastPass) ProgressRow(row, height);
+    }
+  }
+}
+
+}  // namespace lumra
