@@ -1,5 +1,7 @@
 #include "imaging/tiff_codecs.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,7 +35,27 @@ void TPackbitsRLEDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int 
 
 // ---- Deflate ----
 
-TLZ77Decoder::TLZ77Decoder(int flushMode, bool resetPerCall) : FlushMode(flushMode), ResetPerCall(resetPerCall) {}
+TLZ77Decoder::TLZ77Decoder(int flushMode, bool resetPerCall) : FlushMode(flushMode), ResetPerCall(resetPerCall) {
+  if (ResetPerCall) wholeStream_.reset(libdeflate_alloc_decompressor());
+}
+
+void TLZ77Decoder::WholeStreamDeleter::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
+}
+
+bool TLZ77Decoder::InflateWholeStream(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  if (!wholeStream_ || packedSize <= 0 || unpackedSize <= 0) return false;
+  size_t consumed = 0, written = 0;
+  if (libdeflate_zlib_decompress_ex(wholeStream_.get(), source, size_t(packedSize), dest, size_t(unpackedSize),
+                                    &consumed, &written) != LIBDEFLATE_SUCCESS) {
+    return false;
+  }
+  source += consumed;
+  ZStream.avail_in = uInt(size_t(packedSize) - consumed);
+  ZStream.avail_out = uInt(size_t(unpackedSize) - written);
+  LastZResult = Z_STREAM_END;
+  return true;
+}
 
 TLZ77Decoder::~TLZ77Decoder() {
   if (started_) inflateEnd(&ZStream);
@@ -44,6 +66,7 @@ void TLZ77Decoder::StartDecompression() {
   ZStream = z_stream{};
   if (inflateInit(&ZStream) < 0) RaiseCompressionError(gesLZ77Error);
   started_ = true;
+  if (!VerifyChecksum) inflateValidate(&ZStream, 0);
   LastZResult = Z_OK;
 }
 
@@ -55,6 +78,7 @@ void TLZ77Decoder::FinishDecompression() {
 
 void TLZ77Decoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
   if (!started_) StartDecompression();
+  if (ResetPerCall && InflateWholeStream(source, dest, packedSize, unpackedSize)) return;
   ZStream.next_in = const_cast<Bytef*>(source);
   ZStream.avail_in = uInt(std::max(packedSize, 0));
   if (ResetPerCall && inflateReset(&ZStream) != Z_OK) return;
@@ -84,42 +108,35 @@ constexpr int kEndOfInformation = 257;
 constexpr int kFirstFreeCode = 258;
 constexpr int kTableSize = 4096;
 
-// The string table of one strip. Every string is its prefix's string plus one byte, so a
-// string is written back to front by following prefixes; its length says where it ends.
-struct LZWTable {
-  uint16_t prefix[kTableSize];
+// Every string of the table is already in the output: a new entry is the old code's string
+// followed by the first byte of the next one, and the two were written one after the other.
+// So an entry is only a position in this call's output and a length, and writing a string is
+// a copy from earlier output.
+struct LZWStrings {
+  uint32_t position[kTableSize];
   uint16_t length[kTableSize];
-  uint8_t suffix[kTableSize];
-  uint8_t first[kTableSize];
-
-  LZWTable() {
-    for (int code = 0; code < 256; ++code) {
-      prefix[code] = 0;
-      length[code] = 1;
-      suffix[code] = first[code] = uint8_t(code);
-    }
-  }
-
-  // Writes as much of the string of code as fits into [out, outEnd); returns the end.
-  uint8_t* Emit(int code, uint8_t* out, uint8_t* outEnd) const {
-    const size_t room = size_t(outEnd - out);
-    size_t skip = length[code] > room ? length[code] - room : 0;  // the cut-off tail
-    for (; skip > 0; --skip) code = prefix[code];
-    uint8_t* end = out + std::min<size_t>(length[code], room);
-    for (uint8_t* p = end; p-- > out; code = prefix[code]) *p = suffix[code];
-    return end;
-  }
 };
+
+// Forward copy: source and target overlap when a code names the string being defined.
+inline void CopyEarlierOutput(uint8_t* out, const uint8_t* from, size_t count) {
+  if (size_t(out - from) >= count) {
+    std::memcpy(out, from, count);
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = from[i];
+  }
+}
 
 }  // namespace
 
 void TTIFFLZWDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
-  LZWTable table;
+  LZWStrings strings;
   const uint8_t* in = source;
   const uint8_t* const inEnd = in + std::max(packedSize, 0);
   uint8_t* out = dest;
   uint8_t* const outEnd = out + std::max(unpackedSize, 0);
-  int codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, oldCode = -1;
+  int codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode;
+  bool haveOld = false;
+  size_t oldPosition = 0, oldLength = 0;  // where the previous code's string was written
   uint32_t bits = 0;
   int bitCount = 0;
   while (in < inEnd && out < outEnd) {
@@ -131,27 +148,33 @@ void TTIFFLZWDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int pack
       bitCount -= codeWidth;
       if (code == kEndOfInformation) return;
       if (code == kClearCode) {
-        codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, oldCode = -1;
+        codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, haveOld = false;
         continue;
       }
       if (code > nextCode) continue;
-      if (oldCode < 0) {
+      if (!haveOld) {
         if (code >= 256) continue;  // nothing to refer to yet
+        oldPosition = size_t(out - dest), oldLength = 1, haveOld = true;
         *out++ = uint8_t(code);
-        oldCode = code;
         continue;
       }
       if (nextCode < kTableSize) {
-        // code == nextCode names the string being defined: the old one plus its own first byte
-        const uint8_t firstByte = table.first[code == nextCode ? oldCode : code];
-        table.prefix[nextCode] = uint16_t(oldCode);
-        table.suffix[nextCode] = firstByte;
-        table.first[nextCode] = table.first[oldCode];
-        table.length[nextCode] = uint16_t(table.length[oldCode] + 1);
+        // The old string plus the next string's first byte; when code == nextCode that next
+        // string is this very entry, whose first byte is the old string's.
+        strings.position[nextCode] = uint32_t(oldPosition);
+        strings.length[nextCode] = uint16_t(oldLength + 1);
         if (++nextCode == codeMask && codeWidth < 12) codeMask = (1 << ++codeWidth) - 1;
       }
-      out = table.Emit(code, out, outEnd);
-      oldCode = code;
+      oldPosition = size_t(out - dest);
+      if (code < 256) {
+        *out++ = uint8_t(code);
+        oldLength = 1;
+      } else {
+        oldLength = strings.length[code];
+        const size_t count = std::min(oldLength, size_t(outEnd - out));
+        CopyEarlierOutput(out, dest + strings.position[code], count);
+        out += count;
+      }
     }
   }
 }

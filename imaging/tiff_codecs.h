@@ -9,8 +9,11 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "imaging/raster_codecs.h"
+
+struct libdeflate_decompressor;
 
 namespace lumra {
 
@@ -35,6 +38,9 @@ class TPackbitsRLEDecoder : public TDecoder {
 // runs out before the output is full, LastZResult is set to Z_OK so that a caller feeding
 // the stream in pieces (PNG's IDAT chunks) can hand over the next piece and call again.
 // A data error that inflateSync cannot repair ends the call with source unmoved.
+// With resetPerCall every call is one whole stream; those go through libdeflate first, which
+// inflates about twice as fast, and through zlib only when it fails (zlib then gives the
+// partial output and the counters of a damaged stream).
 class TLZ77Decoder : public TDecoder {
  public:
   // flushMode goes to every inflate call; resetPerCall restarts the stream on each call
@@ -51,14 +57,24 @@ class TLZ77Decoder : public TDecoder {
   void Compress(const uint8_t*, uint8_t*, uint32_t, uint32_t&) override {}
 
   int LastZResult = Z_OK;
+  // Off, inflate skips the Adler-32 of the whole stream; for callers whose container already
+  // checks every compressed byte (PNG's chunk CRCs). Takes effect at StartDecompression.
+  bool VerifyChecksum = true;
   uInt InputLeft() const { return ZStream.avail_in; }
   uInt OutputLeft() const { return ZStream.avail_out; }
 
  private:
+  bool InflateWholeStream(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize);
+
+  struct WholeStreamDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const;
+  };
+
   z_stream ZStream{};
   int FlushMode;
   bool ResetPerCall;
   bool started_ = false;
+  std::unique_ptr<libdeflate_decompressor, WholeStreamDeleter> wholeStream_;
 };
 
 // ThunderScan 4-bit: each row of RowWidth pixels is decoded into its own

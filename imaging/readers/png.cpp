@@ -424,6 +424,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   }
 
   InflateDecoder = std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, false);
+  InflateDecoder->VerifyChecksum = false;  // the chunk CRCs already cover every compressed byte
   InflateDecoder->StartDecompression();
   ReadChunks(stream);
   InflateDecoder->FinishDecompression();
