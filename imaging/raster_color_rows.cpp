@@ -310,13 +310,65 @@ void ConvertRGBPixels(SampleCursor source, uint8_t* target, uint32_t pixelCount,
 template <SampleKind Kind>
 inline uint8_t CMYKComponent(uint32_t color, uint32_t black) {
   if constexpr (Kind == SampleKind::Byte) {
-    return ClampToByte(255 - static_cast<int>(color) - static_cast<int>(black) +
-                       static_cast<int>(color * black / 255));
+    // 255 - c - k + c * k div 255 is exactly (255 - c) * (255 - k) div 255, always in 0..255;
+    // the division by 255 as shifts holds for every product up to 255 * 255.
+    const uint32_t product = (255 - color) * (255 - black);
+    return static_cast<uint8_t>((product + 1 + (product >> 8)) >> 8);
   } else {
     const uint32_t overlap = color * black / 65535;
     const uint32_t ink = (color + black - overlap) * 255 / 65535;
     return ClampToByte(255 - static_cast<int>(ink));
   }
+}
+
+// Interleaved 8-bit CMYK into 3-byte pixels, every pixel: (255 - v) * (255 - k) div 255 per
+// colour, four pixels per step with 16-bit products where the processor has a byte shuffle.
+template <bool ReverseOrder>
+void CMYKBytesToColorBytewise(const uint8_t* source, uint8_t* target, size_t first, size_t pixelCount) {
+  for (size_t i = first; i < pixelCount; ++i) {
+    const uint8_t* pixel = source + i * 4;
+    StoreColor<ReverseOrder>(target + i * 3, CMYKComponent<SampleKind::Byte>(pixel[0], pixel[3]),
+                             CMYKComponent<SampleKind::Byte>(pixel[1], pixel[3]),
+                             CMYKComponent<SampleKind::Byte>(pixel[2], pixel[3]));
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) inline __m128i InkProducts(__m128i inverted) {
+  // each pixel's (255 - v) times its own (255 - k), divided by 255
+  const __m128i black = _mm_shufflehi_epi16(_mm_shufflelo_epi16(inverted, 0xFF), 0xFF);
+  const __m128i product = _mm_mullo_epi16(inverted, black);
+  const __m128i one = _mm_set1_epi16(1);
+  return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(product, one), _mm_srli_epi16(product, 8)), 8);
+}
+
+// Each 16-byte store also writes four bytes past the four pixels; the next step (or the tail)
+// writes them again, so the loop stops while 6 pixels remain.
+template <bool ReverseOrder>
+__attribute__((target("ssse3"))) void CMYKBytesToColorShuffled(const uint8_t* source, uint8_t* target,
+                                                               size_t pixelCount) {
+  const __m128i order = ReverseOrder ? _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1)
+                                     : _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m128i zero = _mm_setzero_si128(), all = _mm_set1_epi8(-1);
+  size_t i = 0;
+  for (; i + 6 <= pixelCount; i += 4) {
+    const __m128i inverted =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i * 4)), all);
+    const __m128i low = InkProducts(_mm_unpacklo_epi8(inverted, zero));
+    const __m128i high = InkProducts(_mm_unpackhi_epi8(inverted, zero));
+    const __m128i colors = _mm_shuffle_epi8(_mm_packus_epi16(low, high), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * 3), colors);
+  }
+  CMYKBytesToColorBytewise<ReverseOrder>(source, target, i, pixelCount);
+}
+#endif
+
+template <bool ReverseOrder>
+void CMYKBytesToColor(const uint8_t* source, uint8_t* target, uint32_t pixelCount) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HaveByteShuffle()) return CMYKBytesToColorShuffled<ReverseOrder>(source, target, pixelCount);
+#endif
+  CMYKBytesToColorBytewise<ReverseOrder>(source, target, 0, pixelCount);
 }
 
 // ---- CIE L*a*b* --------------------------------------------------------------------------
@@ -521,6 +573,10 @@ template <bool ReverseOrder>
 void TColorManager::ConvertCMYK(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
   const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
   if (!kind) return;
+  if (*kind == SampleKind::Byte && sourcePlanes_ == 1 && mask == 0xFF && !targetOptions_.contains(roWithAlpha)) {
+    return CMYKBytesToColor<ReverseOrder>(static_cast<const uint8_t*>(sources[0]), static_cast<uint8_t*>(target),
+                                          pixelCount);
+  }
   const SampleCursor cursor(sources, sourcePlanes_, 4, BytesPerSample(*kind));
   WithSampleKind(*kind, [&](auto sampleKind) {
     constexpr SampleKind kindValue = decltype(sampleKind)::value;

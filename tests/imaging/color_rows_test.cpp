@@ -1,6 +1,7 @@
 // The colour manager's row routines, reached as readers reach them: through ConvertRow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -141,6 +142,31 @@ TEST(ColorRowsTest, CMYKSubtractsInkFromWhite) {
       {"16-bit", {psCMYK, 16, psRGB}, {0x00, 0x80, 0xFF, 0xFF, 0, 0, 0x00, 0x40}, 1, {96, 0, 192}},
       {"16-bit swapped", {psCMYK, 16, psRGB, 8, swap}, {0x80, 0x00, 0xFF, 0xFF, 0, 0, 0x40, 0x00}, 1, {96, 0, 192}},
   });
+}
+
+// Long interleaved rows take a vector path: every ink and black pair, in both orders, with
+// row lengths around its step so that the tail is covered too.
+TEST(ColorRowsTest, CMYKLongRowsMatchTheFormulaForEveryInkAndBlack) {
+  for (const TPixelScheme target : {psBGR, psRGB}) {
+    for (const uint32_t pixelCount : {65536u, 65537u, 65538u, 65539u}) {
+      Bytes source(size_t{pixelCount} * 4);
+      for (uint32_t i = 0; i < pixelCount; ++i) {
+        const uint8_t ink = uint8_t(i), black = uint8_t(i >> 8);
+        const uint8_t pixel[4] = {ink, uint8_t(255 - ink), uint8_t(ink / 2), black};
+        std::copy(pixel, pixel + 4, source.begin() + i * 4);
+      }
+      const Bytes result = ConvertPlanes({psCMYK, 8, target}, {source}, size_t{pixelCount} * 3 + 3, pixelCount);
+      for (uint32_t i = 0; i < pixelCount; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          const int ink = source[i * 4 + c], black = source[i * 4 + 3];
+          const int expected = std::clamp(255 - ink - black + ink * black / 255, 0, 255);
+          const int place = target == psBGR ? 2 - c : c;
+          ASSERT_EQ(result[i * 3 + place], expected) << "pixel " << i << " sample " << c;
+        }
+      }
+      EXPECT_EQ(Bytes(result.end() - 3, result.end()), Bytes(3, kUntouched));
+    }
+  }
 }
 
 TEST(ColorRowsTest, YCbCrAndPhotoYCCGoThroughTheTables) {
