@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "imaging/raster_formats.h"
+#include "platform/dialogs.h"
 #include "viewer/main_form.h"
 
 namespace {
@@ -10,7 +11,13 @@ namespace {
 // Stops the format library after every window is gone, on every way out of main.
 class FormatLibrary {
  public:
-  FormatLibrary() { lumra::StartFormatLibrary(); }
+  FormatLibrary() {
+    lumra::StartFormatLibrary();
+    // Warnings of a load that goes on reach the user as a box without owner window.
+    lumra::SetWarningHandler([](const std::string& caption, const std::string& text) {
+      lumra::Dialogs().MessageBox({text, caption, lumra::mtWarning, {lumra::mbOK}});
+    });
+  }
   ~FormatLibrary() { lumra::StopFormatLibrary(); }
   FormatLibrary(const FormatLibrary&) = delete;
   FormatLibrary& operator=(const FormatLibrary&) = delete;

@@ -6,10 +6,18 @@
 #include "imaging/raster_strings.h"
 #include "imaging/readers/autodesk.h"
 #include "imaging/readers/cut.h"
+#include "imaging/readers/eps.h"
+#include "imaging/readers/gif.h"
+#include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
+#include "imaging/readers/png.h"
 #include "imaging/readers/ppm.h"
+#include "imaging/readers/psp.h"
+#include "imaging/readers/psd.h"
+#include "imaging/readers/rla.h"
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
+#include "imaging/readers/tiff.h"
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -140,6 +148,8 @@ struct FormatRow {
 
 constexpr TFormatKinds kRaster{fkRaster};
 constexpr TFormatKinds kVector{fkVector};
+constexpr TFormatKinds kRasterLayered{fkRaster, fkLayered};
+constexpr TFormatKinds kRasterMultiImage{fkRaster, fkMultiImage};
 
 // The registrations at start, in their order; later readers add their rows where they belong:
 // the TIFF rows (tiff, tif, fax) right after the Targa rows, then eps, pcx/pcc/scr, rpf/rla,
@@ -160,33 +170,51 @@ const FormatRow kStartRows[] = {
     {"vda", "", "", kRaster, &ClassOf<TTargaGraphic>},
     {"tga", "", "", kRaster, &ClassOf<TTargaGraphic>},
     {"icb", "", "", kRaster, &ClassOf<TTargaGraphic>},
+    {"tiff", gesTIFF, gesMacTIFF, kRasterMultiImage, &ClassOf<TTIFFGraphic>},
+    {"tif", "", gesPCTIF, kRasterMultiImage, &ClassOf<TTIFFGraphic>},
+    {"fax", "", gesGFIFax, kRasterMultiImage, &ClassOf<TTIFFGraphic>},
+    {"eps", gesEPS, "", kRaster, &ClassOf<TEPSGraphic>},
     {"pcx", gesPCX, "", kRaster, &ClassOf<TPCXGraphic>},
     {"pcc", "", "", kRaster, &ClassOf<TPCXGraphic>},
     {"scr", "", gesDCX, kRaster, &ClassOf<TPCXGraphic>},
+    {"rpf", gesRLA, "", kRaster, &ClassOf<TRLAGraphic>},
+    {"rla", "", "", kRaster, &ClassOf<TRLAGraphic>},
     {"sgi", gesSGI, gesSGITrueColor, kRaster, &ClassOf<TSGIGraphic>},
     {"rgba", "", gesSGITrueColorAlpha, kRaster, &ClassOf<TSGIGraphic>},
     {"rgb", "", gesSGITrueColor, kRaster, &ClassOf<TSGIGraphic>},
     {"bw", "", gesSGIMono, kRaster, &ClassOf<TSGIGraphic>},
+    {"psd", gesPhotoshop, "", kRasterLayered, &ClassOf<TPSDGraphic>},
+    {"pdd", "", "", kRasterLayered, &ClassOf<TPSDGraphic>},
     {"ppm", gesPortable, gesPortablePixel, kRaster, &ClassOf<TPPMGraphic>},
     {"pgm", "", gesPortableGray, kRaster, &ClassOf<TPPMGraphic>},
     {"pbm", "", gesPortableMono, kRaster, &ClassOf<TPPMGraphic>},
     {"cel", gesAutodesk, "", kRaster, &ClassOf<TAutodeskGraphic>},
     {"pic", gesAutodesk, "", kRaster, &ClassOf<TAutodeskGraphic>},
+    {"pcd", gesKodakPhotoCD, "", kRaster, &ClassOf<TPCDGraphic>},
+    {"gif", gesCompuserve, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TGIFGraphic>},
     {"cut", gesHalo, "", kRaster, &ClassOf<TCUTGraphic>},
+    {"psp", gesPaintShopPro, "", TFormatKinds{fkRaster, fkVector}, &ClassOf<TPSPGraphic>},
+    {"png", gesPortableNetworkGraphic, "", kRaster, &ClassOf<TPNGGraphic>},
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
 // TTIFFGraphic, TSGIGraphic, TPCXGraphic, TAutodeskGraphic, TPCDGraphic, TPPMGraphic,
 // TCUTGraphic, TGIFGraphic, TRLAGraphic; later readers join this list at their place.
 TGraphicClass (*const kStopClasses[])() = {
+    &ClassOf<TPSPGraphic>,
+    &ClassOf<TPSDGraphic>,
     &ClassOf<TTargaGraphic>,
+    &ClassOf<TTIFFGraphic>,
     &ClassOf<TSGIGraphic>,
     &ClassOf<TPCXGraphic>,
     &ClassOf<TAutodeskGraphic>,
+    &ClassOf<TPCDGraphic>,
     &ClassOf<TPPMGraphic>,
     &ClassOf<TCUTGraphic>,
+    &ClassOf<TGIFGraphic>,
+    &ClassOf<TRLAGraphic>,
 };
-// After the platform bitmap's "rle" and "dib": TPNGGraphic.
+// After the platform bitmap's "rle" and "dib": TPNGGraphic (in StopFormatLibrary).
 
 std::unique_ptr<TFileFormatList>& Instance() {
   // The list unregisters its classes from the picture loader when it goes, also at exit:
@@ -223,6 +251,7 @@ void StopFormatLibrary() {
   for (const auto imageClass : kStopClasses) list->RemoveFormat("", imageClass());
   list->RemoveFormat("rle", ClassOf<TBitmap>());
   list->RemoveFormat("dib", ClassOf<TBitmap>());
+  list->RemoveFormat("", ClassOf<TPNGGraphic>());
   list.reset();  // its destructor unregisters the classes still registered
 }
 

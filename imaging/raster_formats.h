@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +77,13 @@ void AccumulateDeltas1(uint8_t* row, size_t count);
 void AccumulateDeltas3(uint8_t* row, size_t count);
 void AccumulateDeltas4(uint8_t* row, size_t count);
 void DoubleSizeInterpolate(int width, int height, size_t stride, uint8_t* plane);
+
+// Warnings that a load survives (the image still opens). The library shows no windows: the
+// program installs a handler (the viewer shows a message box, the converter writes stderr).
+// Without one, warnings are dropped. Set returns the previous handler.
+using TWarningHandler = std::function<void(const std::string& caption, const std::string& text)>;
+TWarningHandler SetWarningHandler(TWarningHandler handler);
+void ReportWarning(const std::string& caption, const std::string& text);
 
 // ---- Format registry ----
 

@@ -40,6 +40,8 @@ inline constexpr const char* gesJPEGDataPrecision = "Improper JPEG data precisio
 inline constexpr const char* gesJPEGSamplingFactors = "Improper JPEG sampling factors.";
 inline constexpr const char* gesJPEGBogusTableField = "Bogus JPEG tables field.";
 inline constexpr const char* gesJPEGFractionalLine = "Fractional JPEG scanline unsupported.";
+inline constexpr const char* gesJPEGError = "JPEG error #%d";
+inline constexpr const char* gesJPEGScanLimit = "JPEG error. Too many scans in one strip.";
 inline constexpr const char* gesWarning = "Warning";
 
 // Progress stages

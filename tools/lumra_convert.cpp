@@ -106,7 +106,13 @@ std::optional<TUsageError> CheckCommand(const TCommand& command) {
 // The library's registry exists from here to the end of the program.
 class FormatLibraryScope {
  public:
-  FormatLibraryScope() { StartFormatLibrary(); }
+  FormatLibraryScope() {
+    StartFormatLibrary();
+    // A warning leaves the image readable: say it and go on.
+    SetWarningHandler([](const std::string& caption, const std::string& text) {
+      std::fprintf(stderr, "lumra-convert: %s: %s\n", caption.c_str(), text.c_str());
+    });
+  }
   ~FormatLibraryScope() { StopFormatLibrary(); }
   FormatLibraryScope(const FormatLibraryScope&) = delete;
   FormatLibraryScope& operator=(const FormatLibraryScope&) = delete;

@@ -6,10 +6,18 @@
 
 #include "imaging/readers/autodesk.h"
 #include "imaging/readers/cut.h"
+#include "imaging/readers/eps.h"
+#include "imaging/readers/gif.h"
+#include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
+#include "imaging/readers/png.h"
 #include "imaging/readers/ppm.h"
+#include "imaging/readers/psp.h"
+#include "imaging/readers/psd.h"
+#include "imaging/readers/rla.h"
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
+#include "imaging/readers/tiff.h"
 
 namespace lumra {
 
@@ -20,18 +28,18 @@ const std::array<TReaderRow, 14>& ReaderRows() {
   static const std::array<TReaderRow, 14> rows{{
       {".cel.pic", true, "TAutodeskGraphic", ClassOf<TAutodeskGraphic>()},
       {".cut", false, "TCUTGraphic", ClassOf<TCUTGraphic>()},
-      {".eps", false, "TEPSGraphic", nullptr},
-      {".gif", false, "TGIFGraphic", nullptr},
-      {".pcd", false, "TPCDGraphic", nullptr},
+      {".eps", false, "TEPSGraphic", ClassOf<TEPSGraphic>()},
+      {".gif", false, "TGIFGraphic", ClassOf<TGIFGraphic>()},
+      {".pcd", false, "TPCDGraphic", ClassOf<TPCDGraphic>()},
       {".pcx.pcc.scr", true, "TPCXGraphic", ClassOf<TPCXGraphic>()},
-      {".png", false, "TPNGGraphic", nullptr},
+      {".png", false, "TPNGGraphic", ClassOf<TPNGGraphic>()},
       {".ppm.pgm.pbm", true, "TPPMGraphic", ClassOf<TPPMGraphic>()},
-      {".psd.pdd", true, "TPSDGraphic", nullptr},
-      {".psp", false, "TPSPGraphic", nullptr},
-      {".rla.rpf", true, "TRLAGraphic", nullptr},
+      {".psd.pdd", true, "TPSDGraphic", ClassOf<TPSDGraphic>()},
+      {".psp", false, "TPSPGraphic", ClassOf<TPSPGraphic>()},
+      {".rla.rpf", true, "TRLAGraphic", ClassOf<TRLAGraphic>()},
       {".bw.rgb.rgba.sgi", true, "TSGIGraphic", ClassOf<TSGIGraphic>()},
       {".tga.vst.icb.vda.win", true, "TTargaGraphic", ClassOf<TTargaGraphic>()},
-      {".tiff", true, "TTIFFGraphic", nullptr},
+      {".tiff", true, "TTIFFGraphic", ClassOf<TTIFFGraphic>()},
   }};
   return rows;
 }
