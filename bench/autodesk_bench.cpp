@@ -9,17 +9,14 @@
 // Every benchmark reports bytes/s of the bitmap our reader decodes the file into.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/autodesk.h"
 #include "imaging/readers/targa.h"
@@ -86,52 +83,7 @@ std::vector<TAutodeskImage> MakeAutodeskImages() {
   return images;
 }
 
-void WriteFiles(std::vector<TAutodeskImage>& images, const std::filesystem::path& folder) {
-  for (auto& image : images) {
-    image.Path = (folder / (image.Name + ".cel")).string();
-    std::ofstream(image.Path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-  }
-}
-
 // ---- Benchmarks ----
-
-void SetRate(benchmark::State& state, const TAutodeskImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TAutodeskImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TAutodeskGraphic graphic;
-    graphic.LoadFromStream(stream);
-    benchmark::DoNotOptimize(graphic.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The viewer's way: one read per row from the file (in the page cache after the first round).
-void OursFromFile(benchmark::State& state, const TAutodeskImage& image) {
-  for (auto _ : state) {
-    TAutodeskGraphic graphic;
-    graphic.LoadFromFile(image.Path);
-    benchmark::DoNotOptimize(graphic.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TAutodeskImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
 
 // The generated file must decode to the picture it was made from, or the timing means nothing.
 bool DecodesAsEncoded(const TAutodeskImage& image) {
@@ -151,35 +103,10 @@ void RegisterAll(const std::vector<TAutodeskImage>& images) {
     std::fprintf(stderr, "%-16s %s\n", image.Name.c_str(),
                  DecodesAsEncoded(image) ? "decodes to the rows written" : "DECODES TO OTHER ROWS");
     const std::string prefix = "Autodesk/" + image.Name + "/";
-    const TAutodeskImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "lumra_from_file").c_str(),
-                                 [file](auto& state) { OursFromFile(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TAutodeskGraphic, TAutodeskImage>);
+    RegisterBench(prefix + "lumra_from_file", image, OursFromFile<TAutodeskGraphic, TAutodeskImage>);
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -187,27 +114,5 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    auto images = MakeAutodeskImages();
-    WriteFiles(images, imageFolder);
-    for (const auto& image : images) {
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so the
-  // reader and the floor pay the first touch of their pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  auto images = MakeAutodeskImages();
-  const TTempFolder folder;  // one per process: made after the images, whose making uses its own
-  WriteFiles(images, folder.Path());
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgramWithFiles(argc, argv, ".cel", MakeAutodeskImages, RegisterAll);
 }

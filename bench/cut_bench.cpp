@@ -11,17 +11,13 @@
 // same: the coded rows into an 8-bit bitmap.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/cut.h"
 #include "imaging/readers/targa.h"
@@ -145,143 +141,23 @@ std::vector<TCutImage> MakeCutImages() {
           {"8bit_noise_rle", EncodeCut(noise), EncodePaletteFile(EffectivePalette(noise)), BitmapBytes(noise)}};
 }
 
-// ---- Decoders ----
-
-// Our pixels as rows of blue, green, red, top row first.
-std::vector<uint8_t> OurPixels(const TCutImage& image) {
-  TMemoryStream stream(image.Bytes);
-  TCUTGraphic cut;
-  cut.LoadFromStream(stream);
-  TBitmap bgr;
-  bgr.Assign(cut);
-  bgr.SetPixelFormat(pf24bit);
-  std::vector<uint8_t> pixels;
-  const size_t rowBytes = static_cast<size_t>(bgr.Width()) * 3;
-  for (int row = 0; row < bgr.Height(); ++row) {
-    pixels.insert(pixels.end(), bgr.ScanLine(row), bgr.ScanLine(row) + rowBytes);
-  }
-  return pixels;
-}
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-// Decodes with FreeImage; when bgr is given it receives rows of blue, green, red, top row first.
-bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_CUT, memory, 0);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    const unsigned width = FreeImage_GetWidth(rgb);
-    const unsigned height = FreeImage_GetHeight(rgb);
-    bgr->resize(size_t{width} * height * 3);
-    for (unsigned row = 0; row < height; ++row) {
-      // FreeImage keeps the bottom row first.
-      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
-                  size_t{width} * 3);
-    }
-    FreeImage_Unload(rgb);
-  }
-  FreeImage_Unload(dib);
-  return true;
-}
-#endif
-
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TCutImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TCutImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TCUTGraphic cut;
-    cut.LoadFromStream(stream);
-    benchmark::DoNotOptimize(cut.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-void PeerFreeImage(benchmark::State& state, const TCutImage& image) {
-  for (auto _ : state) {
-    if (!DecodeWithFreeImage(image.Bytes, nullptr)) {
-      state.SkipWithError("FreeImage refused the file");
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-#endif
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TCutImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
-
-// A peer that decoded something else would not be doing the same work.
-void CheckPeerAgrees([[maybe_unused]] const std::vector<TCutImage>& images) {
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  for (const auto& image : images) {
-    std::vector<uint8_t> theirs;
-    const bool decoded = DecodeWithFreeImage(image.Bytes, &theirs);
-    std::fprintf(stderr, "%-16s FreeImage  %s\n", image.Name.c_str(),
-                 !decoded                     ? "REFUSED the file"
-                 : theirs == OurPixels(image) ? "same pixels as ours"
-                                              : "DIFFERENT pixels from ours");
-  }
-#else
-  std::fprintf(stderr, "FreeImage was not found at build time; measuring ours alone\n");
-#endif
-}
-
+// Checks the peer first: one that decoded something else would not be doing the same work.
 void RegisterAll(const std::vector<TCutImage>& images) {
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  CheckFreeImageAgrees<TCUTGraphic>(images, FIF_CUT, 16);
+#else
+  ReportFreeImageMissing();
+#endif
   for (const auto& image : images) {
     const std::string prefix = "Cut/" + image.Name + "/";
-    const TCutImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TCUTGraphic, TCutImage>);
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    benchmark::RegisterBenchmark((prefix + "FreeImage").c_str(), [file](auto& state) { PeerFreeImage(state, *file); });
+    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_CUT), image);
 #endif
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -289,35 +165,18 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakeCutImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".cut");
-      WriteFile(path, image.Bytes);
-      WriteFile(std::filesystem::path(path).replace_extension(".pal"), image.PaletteFile);
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
-  {
-    const auto images = MakeCutImages();
-    CheckPeerAgrees(images);
-    RegisterAll(images);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
-  return 0;
+  return RunBenchProgram(
+      argc, argv,
+      [](const std::filesystem::path& folder) {
+        for (const auto& image : MakeCutImages()) {
+          const auto path = folder / (image.Name + ".cut");
+          WriteFileBytes(std::filesystem::path(path).replace_extension(".pal"), image.PaletteFile);
+          WriteBenchImage(path, image.Bytes, image.BitmapBytes);
+        }
+      },
+      [](const auto& runBenchmarks) {
+        const auto images = MakeCutImages();
+        RegisterAll(images);
+        runBenchmarks();
+      });
 }

@@ -10,18 +10,15 @@
 
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/gif.h"
 #include "imaging/readers/targa.h"
@@ -222,21 +219,6 @@ bool DecodeWithStb(const std::vector<uint8_t>& file, std::vector<uint8_t>* rgb) 
 
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TGifImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TGifImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TGIFGraphic gif;
-    gif.LoadFromStream(stream);
-    benchmark::DoNotOptimize(gif.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
 void PeerGiflib(benchmark::State& state, const TGifImage& image) {
   for (auto _ : state) {
     std::vector<uint8_t> indices;
@@ -249,45 +231,17 @@ void PeerGiflib(benchmark::State& state, const TGifImage& image) {
   SetRate(state, image);
 }
 
-#if LUMRA_BENCH_HAVE_STB
-void PeerStb(benchmark::State& state, const TGifImage& image) {
-  for (auto _ : state) {
-    if (!DecodeWithStb(image.Bytes, nullptr)) {
-      state.SkipWithError("stb_image refused the file");
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-#endif
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TGifImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
-
-const char* Verdict(bool decoded, bool same) {
-  return !decoded ? "REFUSED the file" : same ? "same pixels as ours" : "DIFFERENT pixels from ours";
-}
-
 // A peer that decoded something else would not be doing the same work.
 void CheckPeersAgree(const std::vector<TGifImage>& images) {
   for (const auto& image : images) {
     std::vector<uint8_t> ourRgb, ourIndices, theirIndices;
     OurPixels(image, &ourRgb, &ourIndices);
     const bool giflib = DecodeWithGiflib(image.Bytes, theirIndices);
-    std::fprintf(stderr, "%-17s giflib     %s\n", image.Name.c_str(), Verdict(giflib, theirIndices == ourIndices));
+    std::fprintf(stderr, "%-17s giflib     %s\n", image.Name.c_str(), PeerVerdict(giflib, theirIndices == ourIndices));
 #if LUMRA_BENCH_HAVE_STB
     std::vector<uint8_t> theirRgb;
     const bool stb = DecodeWithStb(image.Bytes, &theirRgb);
-    std::fprintf(stderr, "%-17s stb_image  %s\n", image.Name.c_str(), Verdict(stb, theirRgb == ourRgb));
+    std::fprintf(stderr, "%-17s stb_image  %s\n", image.Name.c_str(), PeerVerdict(stb, theirRgb == ourRgb));
 #endif
   }
 }
@@ -295,37 +249,13 @@ void CheckPeersAgree(const std::vector<TGifImage>& images) {
 void RegisterAll(const std::vector<TGifImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Gif/" + image.Name + "/";
-    const TGifImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "giflib").c_str(), [file](auto& state) { PeerGiflib(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TGIFGraphic, TGifImage>);
+    RegisterBench(prefix + "giflib", image, PeerGiflib);
 #if LUMRA_BENCH_HAVE_STB
-    benchmark::RegisterBenchmark((prefix + "stb_image").c_str(), [file](auto& state) { PeerStb(state, *file); });
+    RegisterPeer(prefix, "stb_image", DecodeWithStb, image);
 #endif
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -333,27 +263,8 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakeGifImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".gif");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  const auto images = MakeGifImages();
-  CheckPeersAgree(images);
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgram(argc, argv, ".gif", MakeGifImages, [](const auto& images) {
+    CheckPeersAgree(images);
+    RegisterAll(images);
+  });
 }

@@ -10,7 +10,6 @@
 // Every benchmark reports bytes/s of the bitmap our reader decodes the pack into.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/targa.h"
@@ -120,74 +117,7 @@ std::vector<uint8_t> OurPixels(const TPcdImage& image, int& width, int& height) 
   return pixels;
 }
 
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-// Decodes the Base image with FreeImage; when bgr is given it receives rows of blue, green,
-// red, top row first, and width and height the size.
-bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr, int* width = nullptr,
-                         int* height = nullptr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_PCD, memory, PCD_BASE);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    const unsigned w = FreeImage_GetWidth(rgb);
-    const unsigned h = FreeImage_GetHeight(rgb);
-    bgr->resize(size_t{w} * h * 3);
-    for (unsigned row = 0; row < h; ++row) {
-      // FreeImage keeps the bottom row first.
-      std::memcpy(bgr->data() + size_t{row} * w * 3, FreeImage_GetScanLine(rgb, static_cast<int>(h - 1 - row)),
-                  size_t{w} * 3);
-    }
-    *width = static_cast<int>(w);
-    *height = static_cast<int>(h);
-    FreeImage_Unload(rgb);
-  }
-  FreeImage_Unload(dib);
-  return true;
-}
-#endif
-
 // ---- Benchmarks ----
-
-void SetRate(benchmark::State& state, const TPcdImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TPcdImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TPCDGraphic pcd;
-    pcd.LoadFromStream(stream);
-    benchmark::DoNotOptimize(pcd.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-void PeerFreeImage(benchmark::State& state, const TPcdImage& image) {
-  for (auto _ : state) {
-    if (!DecodeWithFreeImage(image.Bytes, nullptr)) {
-      state.SkipWithError("FreeImage refused the file");
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-#endif
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TPcdImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
 
 // Mean absolute difference of two pictures of the same size, with `theirs` read upside down
 // when `flipped` is set.
@@ -211,7 +141,7 @@ void ComparePeer([[maybe_unused]] const std::vector<TPcdImage>& images) {
   for (const auto& image : images) {
     std::vector<uint8_t> theirs;
     int theirWidth = 0, theirHeight = 0, ourWidth = 0, ourHeight = 0;
-    if (!DecodeWithFreeImage(image.Bytes, &theirs, &theirWidth, &theirHeight)) {
+    if (!DecodeWithFreeImage(FIF_PCD, PCD_BASE, image.Bytes, &theirs, &theirWidth, &theirHeight)) {
       std::fprintf(stderr, "%-18s FreeImage  REFUSED the file\n", image.Name.c_str());
       continue;
     }
@@ -233,36 +163,13 @@ void ComparePeer([[maybe_unused]] const std::vector<TPcdImage>& images) {
 void RegisterAll(const std::vector<TPcdImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Pcd/" + image.Name + "/";
-    const TPcdImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TPCDGraphic, TPcdImage>);
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    benchmark::RegisterBenchmark((prefix + "FreeImage").c_str(), [file](auto& state) { PeerFreeImage(state, *file); });
+    // FreeImage reads the Base image, as ours does.
+    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_PCD, PCD_BASE), image);
 #endif
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -270,35 +177,8 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakePcdImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".pcd");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
-  {
-    const auto images = MakePcdImages();
+  return RunBenchProgram(argc, argv, ".pcd", MakePcdImages, [](const auto& images) {
     ComparePeer(images);
     RegisterAll(images);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
-  return 0;
+  });
 }

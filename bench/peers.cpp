@@ -1,13 +1,9 @@
 #include "bench/peers.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #if LUMRA_BENCH_HAVE_STB
 #include <stb_image.h>
-#endif
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-#include <FreeImage.h>
 #endif
 
 namespace lumra::bench {
@@ -34,31 +30,6 @@ bool DecodeWithStb(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) 
 }
 #endif
 
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-void CopyFreeImagePixels(FIBITMAP* dib, std::vector<uint8_t>& bgr) {
-  FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-  const unsigned width = FreeImage_GetWidth(rgb);
-  const unsigned height = FreeImage_GetHeight(rgb);
-  bgr.resize(size_t{width} * height * 3);
-  for (unsigned row = 0; row < height; ++row) {
-    // FreeImage keeps the bottom row first.
-    std::memcpy(bgr.data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
-                size_t{width} * 3);
-  }
-  FreeImage_Unload(rgb);
-}
-
-bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_TARGA, memory, 0);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) CopyFreeImagePixels(dib, *bgr);
-  FreeImage_Unload(dib);
-  return true;
-}
-#endif
-
 }  // namespace
 
 std::vector<TPeer> TargaPeers() {
@@ -67,21 +38,9 @@ std::vector<TPeer> TargaPeers() {
   peers.push_back({"stb_image", DecodeWithStb});
 #endif
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-  peers.push_back({"FreeImage", DecodeWithFreeImage});
+  peers.push_back({"FreeImage", FreeImageDecoder(FIF_TARGA)});
 #endif
   return peers;
-}
-
-void InitialisePeers() {
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
-}
-
-void ShutDownPeers() {
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
 }
 
 }  // namespace lumra::bench

@@ -9,7 +9,6 @@
 // compare as pixels per second whatever layout a peer decodes to.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -17,12 +16,11 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/png.h"
 #include "imaging/readers/targa.h"
@@ -219,31 +217,6 @@ bool DecodeWithLibpng(const std::vector<uint8_t>& file, std::vector<uint8_t>* pi
 
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TPngImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TPngImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TPNGGraphic png;
-    png.LoadFromStream(stream);
-    benchmark::DoNotOptimize(png.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-void PeerLibpng(benchmark::State& state, const TPngImage& image) {
-  for (auto _ : state) {
-    if (!DecodeWithLibpng(image.Bytes, nullptr)) {
-      state.SkipWithError("libpng refused the file");
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-
 #if LUMRA_BENCH_HAVE_STB
 void PeerStb(benchmark::State& state, const TPngImage& image) {
   for (auto _ : state) {
@@ -313,38 +286,13 @@ void CheckPeersAgree(const std::vector<TPngImage>& images) {
 void RegisterAll(const std::vector<TPngImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Png/" + image.Name + "/";
-    const TPngImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "libpng").c_str(), [file](auto& state) { PeerLibpng(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TPNGGraphic, TPngImage>);
+    RegisterPeer(prefix, "libpng", DecodeWithLibpng, image);
 #if LUMRA_BENCH_HAVE_STB
-    benchmark::RegisterBenchmark((prefix + "stb_image").c_str(), [file](auto& state) { PeerStb(state, *file); });
+    RegisterBench(prefix + "stb_image", image, PeerStb);
 #endif
-    benchmark::RegisterBenchmark((prefix + "inflate_floor").c_str(),
-                                 [file](auto& state) { InflateFloor(state, *file); });
+    RegisterBench(prefix + "inflate_floor", image, InflateFloor);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -352,27 +300,8 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakePngImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".png");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  const auto images = MakePngImages();
-  CheckPeersAgree(images);
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgram(argc, argv, ".png", MakePngImages, [](const auto& images) {
+    CheckPeersAgree(images);
+    RegisterAll(images);
+  });
 }

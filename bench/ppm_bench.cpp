@@ -9,19 +9,17 @@
 // compare as pixels per second whatever layout a peer decodes to.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/ppm.h"
 #include "imaging/readers/targa.h"
@@ -181,17 +179,9 @@ Bytes ToBgr(const uint8_t* samples, size_t pixelCount, int channels) {
   return bgr;
 }
 
+// Our pixels as rows of blue, green, red, top row first.
 Bytes OurPixels(const TPortableImage& image) {
-  TMemoryStream stream(image.File);
-  TPPMGraphic ppm;
-  ppm.LoadFromStream(stream);
-  TBitmap bgr;
-  bgr.Assign(ppm);
-  bgr.SetPixelFormat(pf24bit);
-  Bytes pixels;
-  const size_t rowBytes = static_cast<size_t>(bgr.Width()) * 3;
-  for (int row = 0; row < bgr.Height(); ++row) pixels.insert(pixels.end(), bgr.ScanLine(row), bgr.ScanLine(row) + rowBytes);
-  return pixels;
+  return OurBgrRows<TPPMGraphic>(image.File);
 }
 
 // A peer library: decodes a whole file and says false when it refuses it; when bgr is given it
@@ -199,7 +189,7 @@ Bytes OurPixels(const TPortableImage& image) {
 struct TPeer {
   std::string Name;
   std::function<bool(const TPortableImage& image)> Reads;
-  std::function<bool(const Bytes& file, Bytes* bgr)> Decode;
+  TDecode Decode;
 };
 
 bool IsKind(const TPortableImage& image, std::initializer_list<char> kinds) {
@@ -215,29 +205,6 @@ bool DecodeWithStb(const Bytes& file, Bytes* bgr) {
   if (pixels == nullptr) return false;
   if (bgr != nullptr) *bgr = ToBgr(pixels, size_t{static_cast<size_t>(width)} * static_cast<size_t>(height), channels);
   stbi_image_free(pixels);
-  return true;
-}
-#endif
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-bool DecodeWithFreeImage(const Bytes& file, Bytes* bgr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FreeImage_GetFileTypeFromMemory(memory, 0), memory, 0);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    const unsigned width = FreeImage_GetWidth(rgb);
-    const unsigned height = FreeImage_GetHeight(rgb);
-    bgr->resize(size_t{width} * height * 3);
-    for (unsigned row = 0; row < height; ++row) {
-      // FreeImage keeps the bottom row first.
-      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
-                  size_t{width} * 3);
-    }
-    FreeImage_Unload(rgb);
-  }
-  FreeImage_Unload(dib);
   return true;
 }
 #endif
@@ -296,7 +263,8 @@ std::vector<TPeer> Peers() {
   peers.push_back({"stb_image", [](const TPortableImage& image) { return IsKind(image, {'5', '6'}); }, DecodeWithStb});
 #endif
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-  peers.push_back({"FreeImage", [](const TPortableImage&) { return true; }, DecodeWithFreeImage});
+  // FreeImage tells the kind from the bytes, as it does for a file of unknown kind.
+  peers.push_back({"FreeImage", [](const TPortableImage&) { return true; }, FreeImageDecoder(FIF_UNKNOWN)});
 #endif
 #if LUMRA_BENCH_HAVE_NETPBM
   peers.push_back({"libnetpbm", [](const TPortableImage&) { return true; }, DecodeWithNetpbm});
@@ -306,10 +274,6 @@ std::vector<TPeer> Peers() {
 
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TPortableImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
 void OursFromMemory(benchmark::State& state, const TPortableImage& image) {
   TMemoryStream stream(image.File);
   for (auto _ : state) {
@@ -317,38 +281,6 @@ void OursFromMemory(benchmark::State& state, const TPortableImage& image) {
     TPPMGraphic ppm;
     ppm.LoadFromStream(stream);
     benchmark::DoNotOptimize(ppm.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The viewer's way: straight from the file.
-void OursFromFile(benchmark::State& state, const TPortableImage& image) {
-  for (auto _ : state) {
-    TPPMGraphic ppm;
-    ppm.LoadFromFile(image.Path);
-    benchmark::DoNotOptimize(ppm.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-void Peer(benchmark::State& state, const TPeer& peer, const TPortableImage& image) {
-  for (auto _ : state) {
-    if (!peer.Decode(image.File, nullptr)) {
-      state.SkipWithError((peer.Name + " refused the file").c_str());
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TPortableImage& image) {
-  const Bytes pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
   }
   SetRate(state, image);
 }
@@ -362,7 +294,7 @@ void CheckPeersAgree(const std::vector<TPortableImage>& images, const std::vecto
       Bytes theirs;
       const bool decoded = peer.Decode(image.File, &theirs);
       std::fprintf(stderr, "%-15s %-10s %s\n", image.Name.c_str(), peer.Name.c_str(),
-                   !decoded ? "REFUSED the file" : theirs == ours ? "same pixels as ours" : "DIFFERENT pixels from ours");
+                   PeerVerdict(decoded, theirs == ours));
     }
   }
 }
@@ -370,15 +302,15 @@ void CheckPeersAgree(const std::vector<TPortableImage>& images, const std::vecto
 void RegisterAll(const std::vector<TPortableImage>& images, const std::vector<TPeer>& peers) {
   for (const auto& image : images) {
     const std::string prefix = "Ppm/" + image.Name + "/";
-    const TPortableImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra_memory").c_str(), [file](auto& state) { OursFromMemory(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "lumra_file").c_str(), [file](auto& state) { OursFromFile(state, *file); });
+    RegisterBench(prefix + "lumra_memory", image, OursFromMemory);
+    RegisterBench(prefix + "lumra_file", image, OursFromFile<TPPMGraphic, TPortableImage>);
     for (const auto& peer : peers) {
       if (!peer.Reads(image)) continue;
-      const TPeer* decoder = &peer;
-      benchmark::RegisterBenchmark((prefix + peer.Name).c_str(), [decoder, file](auto& state) { Peer(state, *decoder, *file); });
+      RegisterBench(prefix + peer.Name, image, [decoder = &peer](auto& state, const TPortableImage& file) {
+        MeasurePeer(state, decoder->Name, decoder->Decode, file.File, file.BitmapBytes);
+      });
     }
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
 }
 
@@ -387,37 +319,23 @@ void RegisterAll(const std::vector<TPortableImage>& images, const std::vector<TP
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  if (argc == 3 && std::string_view(argv[1]) == "--write-images") {
-    std::filesystem::create_directories(argv[2]);
-    for (const auto& image : MakePortableImages(argv[2])) {
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.File.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
+  return RunBenchProgram(
+      argc, argv,
+      [](const std::filesystem::path& folder) {
+        for (const auto& image : MakePortableImages(folder)) {
+          PrintWrittenImage(image.Path, image.File.size(), image.BitmapBytes);
+        }
+      },
+      [](const auto& runBenchmarks) {
 #if LUMRA_BENCH_HAVE_NETPBM
-  pm_init("lumra_ppm_bench", 0);
+        pm_init("lumra_ppm_bench", 0);
 #endif
-  {
-    TTempFolder folder;
-    const auto images = MakePortableImages(folder.Path());
-    const auto peers = Peers();
-    if (peers.empty()) std::fprintf(stderr, "no peer library was found at build time; measuring ours alone\n");
-    CheckPeersAgree(images, peers);
-    RegisterAll(images, peers);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
-  return 0;
+        TTempFolder folder;
+        const auto images = MakePortableImages(folder.Path());
+        const auto peers = Peers();
+        if (peers.empty()) std::fprintf(stderr, "no peer library was found at build time; measuring ours alone\n");
+        CheckPeersAgree(images, peers);
+        RegisterAll(images, peers);
+        runBenchmarks();
+      });
 }

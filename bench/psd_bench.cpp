@@ -9,20 +9,17 @@
 // compare as pixels per second whatever layout a peer decodes to.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/psd.h"
 #include "imaging/readers/targa.h"
@@ -211,77 +208,14 @@ bool DecodeWithStb(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) 
 }
 #endif
 
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-// Decodes with FreeImage; when bgr is given it receives rows of blue, green, red, top row first.
-bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_PSD, memory, 0);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    const unsigned width = FreeImage_GetWidth(rgb);
-    const unsigned height = FreeImage_GetHeight(rgb);
-    bgr->resize(size_t{width} * height * 3);
-    for (unsigned row = 0; row < height; ++row) {
-      // FreeImage keeps the bottom row first.
-      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
-                  size_t{width} * 3);
-    }
-    FreeImage_Unload(rgb);
-  }
-  FreeImage_Unload(dib);
-  return true;
-}
-#endif
-
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TPsdImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void OursFromMemory(benchmark::State& state, const TPsdImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TPSDGraphic psd;
-    psd.LoadFromStream(stream);
-    benchmark::DoNotOptimize(psd.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The viewer's way: straight from the file.
-void OursFromFile(benchmark::State& state, const TPsdImage& image) {
-  for (auto _ : state) {
-    TPSDGraphic psd;
-    psd.LoadFromFile(image.Path);
-    benchmark::DoNotOptimize(psd.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-using TDecode = bool (*)(const std::vector<uint8_t>&, std::vector<uint8_t>*);
-
-void Peer(benchmark::State& state, const TPsdImage& image, TDecode decode) {
+void Peer(benchmark::State& state, const TPsdImage& image, const TDecode& decode) {
   for (auto _ : state) {
     if (!decode(image.Bytes, nullptr)) {
       state.SkipWithError("the peer refused the file");
       break;
     }
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TPsdImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
   }
   SetRate(state, image);
 }
@@ -298,7 +232,7 @@ std::vector<TPeerEntry> Peers() {
   peers.push_back({"stb_image", DecodeWithStb, true});
 #endif
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-  peers.push_back({"FreeImage", DecodeWithFreeImage, false});
+  peers.push_back({"FreeImage", FreeImageDecoder(FIF_PSD), false});
 #endif
   return peers;
 }
@@ -328,17 +262,14 @@ void CheckPeersAgree(const std::vector<TPsdImage>& images) {
 void RegisterAll(const std::vector<TPsdImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Psd/" + image.Name + "/";
-    const TPsdImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra_memory").c_str(),
-                                 [file](auto& state) { OursFromMemory(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "lumra_file").c_str(), [file](auto& state) { OursFromFile(state, *file); });
+    RegisterBench(prefix + "lumra_memory", image, OursFromMemory<TPSDGraphic, TPsdImage>);
+    RegisterBench(prefix + "lumra_file", image, OursFromFile<TPSDGraphic, TPsdImage>);
     for (const TPeerEntry& peer : Peers()) {
       if (peer.RgbOnly && !image.Rgb) continue;
-      const TDecode decode = peer.Decode;
-      benchmark::RegisterBenchmark((prefix + peer.Name).c_str(),
-                                   [file, decode](auto& state) { Peer(state, *file, decode); });
+      RegisterBench(prefix + peer.Name, image,
+                    [decode = peer.Decode](auto& state, const TPsdImage& file) { Peer(state, file, decode); });
     }
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
 }
 
@@ -347,32 +278,18 @@ void RegisterAll(const std::vector<TPsdImage>& images) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  if (argc == 3 && std::string_view(argv[1]) == "--write-images") {
-    std::filesystem::create_directories(argv[2]);
-    for (const auto& image : MakePsdImages(argv[2])) {
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
-  {
-    TTempFolder folder;
-    const auto images = MakePsdImages(folder.Path());
-    CheckPeersAgree(images);
-    RegisterAll(images);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
-  return 0;
+  return RunBenchProgram(
+      argc, argv,
+      [](const std::filesystem::path& folder) {
+        for (const auto& image : MakePsdImages(folder)) {
+          PrintWrittenImage(image.Path, image.Bytes.size(), image.BitmapBytes);
+        }
+      },
+      [](const auto& runBenchmarks) {
+        TTempFolder folder;
+        const auto images = MakePsdImages(folder.Path());
+        CheckPeersAgree(images);
+        RegisterAll(images);
+        runBenchmarks();
+      });
 }

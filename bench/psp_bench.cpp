@@ -9,18 +9,15 @@
 // Every benchmark reports bytes/s of the bitmap our reader decodes the file into.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/psp.h"
 #include "imaging/readers/targa.h"
@@ -195,33 +192,6 @@ std::vector<TPspImage> MakePspImages() {
 
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TPspImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TPspImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TPSPGraphic psp;
-    psp.LoadFromStream(stream);
-    benchmark::DoNotOptimize(psp.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TPspImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
-
 // Inflating the channels into fresh memory of the bitmap's size, nothing else.
 void InflateFloor(benchmark::State& state, const TPspImage& image) {
   for (auto _ : state) {
@@ -243,36 +213,10 @@ void InflateFloor(benchmark::State& state, const TPspImage& image) {
 void RegisterAll(const std::vector<TPspImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Psp/" + image.Name + "/";
-    const TPspImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
-    if (image.Name.ends_with("lz77")) {
-      benchmark::RegisterBenchmark((prefix + "zlib_floor").c_str(), [file](auto& state) { InflateFloor(state, *file); });
-    }
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TPSPGraphic, TPspImage>);
+    RegisterMemcpyFloor(prefix, image);
+    if (image.Name.ends_with("lz77")) RegisterBench(prefix + "zlib_floor", image, InflateFloor);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -280,26 +224,5 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakePspImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".psp");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floors) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  const auto images = MakePspImages();
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgram(argc, argv, ".psp", MakePspImages, RegisterAll);
 }

@@ -8,18 +8,15 @@
 // Every benchmark reports bytes/s of the bitmap our reader decodes the file into.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/rla.h"
 #include "imaging/readers/targa.h"
@@ -133,51 +130,7 @@ std::vector<TRlaImage> MakeRlaImages() {
   return images;
 }
 
-void WriteFiles(std::vector<TRlaImage>& images, const std::filesystem::path& folder) {
-  for (auto& image : images) {
-    image.Path = (folder / (image.Name + ".rla")).string();
-    std::ofstream(image.Path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-  }
-}
-
 // ---- Benchmarks ----
-
-void SetRate(benchmark::State& state, const TRlaImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TRlaImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TRLAGraphic graphic;
-    graphic.LoadFromStream(stream);
-    benchmark::DoNotOptimize(graphic.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-void OursFromFile(benchmark::State& state, const TRlaImage& image) {
-  for (auto _ : state) {
-    TRLAGraphic graphic;
-    graphic.LoadFromFile(image.Path);
-    benchmark::DoNotOptimize(graphic.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TRlaImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
 
 // The generated file must decode to the picture it was made from, or the timing means nothing.
 bool DecodesAsEncoded(const TRlaImage& image) {
@@ -196,35 +149,10 @@ void RegisterAll(const std::vector<TRlaImage>& images) {
     std::fprintf(stderr, "%-18s %.1f MB  %s\n", image.Name.c_str(), image.Bytes.size() / 1e6,
                  DecodesAsEncoded(image) ? "decodes to the rows written" : "DECODES TO OTHER ROWS");
     const std::string prefix = "RLA/" + image.Name + "/";
-    const TRlaImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "lumra_from_file").c_str(),
-                                 [file](auto& state) { OursFromFile(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TRLAGraphic, TRlaImage>);
+    RegisterBench(prefix + "lumra_from_file", image, OursFromFile<TRLAGraphic, TRlaImage>);
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -232,27 +160,5 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    auto images = MakeRlaImages();
-    WriteFiles(images, imageFolder);
-    for (const auto& image : images) {
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // Image-sized buffers always come fresh from the system, so the reader and the floor pay
-  // the first touch of their pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  auto images = MakeRlaImages();
-  const TTempFolder folder;
-  WriteFiles(images, folder.Path());
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgramWithFiles(argc, argv, ".rla", MakeRlaImages, RegisterAll);
 }

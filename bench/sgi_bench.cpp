@@ -9,18 +9,15 @@
 // compare as pixels per second whatever layout a peer decodes to.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
@@ -186,126 +183,23 @@ std::vector<TSgiImage> MakeSgiImages(const std::filesystem::path& folder) {
   return images;
 }
 
-// ---- Decoders ----
-
-// Our pixels as rows of blue, green, red, top row first.
-std::vector<uint8_t> OurPixels(const TSgiImage& image) {
-  TMemoryStream stream(image.Bytes);
-  TSGIGraphic sgi;
-  sgi.LoadFromStream(stream);
-  TBitmap bgr;
-  bgr.Assign(sgi);
-  bgr.SetPixelFormat(pf24bit);
-  std::vector<uint8_t> pixels;
-  const size_t rowBytes = static_cast<size_t>(bgr.Width()) * 3;
-  for (int row = 0; row < bgr.Height(); ++row) {
-    pixels.insert(pixels.end(), bgr.ScanLine(row), bgr.ScanLine(row) + rowBytes);
-  }
-  return pixels;
-}
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-// Decodes with FreeImage; when bgr is given it receives rows of blue, green, red, top row first.
-bool DecodeWithFreeImage(const std::vector<uint8_t>& file, std::vector<uint8_t>* bgr) {
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(file.data()), static_cast<DWORD>(file.size()));
-  FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_SGI, memory, 0);
-  FreeImage_CloseMemory(memory);
-  if (dib == nullptr) return false;
-  if (bgr != nullptr) {
-    FIBITMAP* rgb = FreeImage_ConvertTo24Bits(dib);
-    const unsigned width = FreeImage_GetWidth(rgb);
-    const unsigned height = FreeImage_GetHeight(rgb);
-    bgr->resize(size_t{width} * height * 3);
-    for (unsigned row = 0; row < height; ++row) {
-      // FreeImage keeps the bottom row first.
-      std::memcpy(bgr->data() + size_t{row} * width * 3, FreeImage_GetScanLine(rgb, static_cast<int>(height - 1 - row)),
-                  size_t{width} * 3);
-    }
-    FreeImage_Unload(rgb);
-  }
-  FreeImage_Unload(dib);
-  return true;
-}
-#endif
-
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TSgiImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void OursFromMemory(benchmark::State& state, const TSgiImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TSGIGraphic sgi;
-    sgi.LoadFromStream(stream);
-    benchmark::DoNotOptimize(sgi.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-// The viewer's way: straight from the file.
-void OursFromFile(benchmark::State& state, const TSgiImage& image) {
-  for (auto _ : state) {
-    TSGIGraphic sgi;
-    sgi.LoadFromFile(image.Path);
-    benchmark::DoNotOptimize(sgi.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-void PeerFreeImage(benchmark::State& state, const TSgiImage& image) {
-  for (auto _ : state) {
-    if (!DecodeWithFreeImage(image.Bytes, nullptr)) {
-      state.SkipWithError("FreeImage refused the file");
-      break;
-    }
-  }
-  SetRate(state, image);
-}
-#endif
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TSgiImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
-  }
-  SetRate(state, image);
-}
-
-// A peer that decoded something else would not be doing the same work.
-void CheckPeerAgrees([[maybe_unused]] const std::vector<TSgiImage>& images) {
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  for (const auto& image : images) {
-    std::vector<uint8_t> theirs;
-    const bool decoded = DecodeWithFreeImage(image.Bytes, &theirs);
-    std::fprintf(stderr, "%-18s FreeImage  %s\n", image.Name.c_str(),
-                 !decoded                     ? "REFUSED the file"
-                 : theirs == OurPixels(image) ? "same pixels as ours"
-                                              : "DIFFERENT pixels from ours");
-  }
-#else
-  std::fprintf(stderr, "FreeImage was not found at build time; measuring ours alone\n");
-#endif
-}
-
+// Checks the peer first: one that decoded something else would not be doing the same work.
 void RegisterAll(const std::vector<TSgiImage>& images) {
+#if LUMRA_BENCH_HAVE_FREEIMAGE
+  CheckFreeImageAgrees<TSGIGraphic>(images, FIF_SGI, 18);
+#else
+  ReportFreeImageMissing();
+#endif
   for (const auto& image : images) {
     const std::string prefix = "Sgi/" + image.Name + "/";
-    const TSgiImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra_memory").c_str(),
-                                 [file](auto& state) { OursFromMemory(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "lumra_file").c_str(), [file](auto& state) { OursFromFile(state, *file); });
+    RegisterBench(prefix + "lumra_memory", image, OursFromMemory<TSGIGraphic, TSgiImage>);
+    RegisterBench(prefix + "lumra_file", image, OursFromFile<TSGIGraphic, TSgiImage>);
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    benchmark::RegisterBenchmark((prefix + "FreeImage").c_str(), [file](auto& state) { PeerFreeImage(state, *file); });
+    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_SGI), image);
 #endif
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterMemcpyFloor(prefix, image);
   }
 }
 
@@ -314,32 +208,17 @@ void RegisterAll(const std::vector<TSgiImage>& images) {
 
 int main(int argc, char** argv) {
   using namespace lumra::bench;
-  if (argc == 3 && std::string_view(argv[1]) == "--write-images") {
-    std::filesystem::create_directories(argv[2]);
-    for (const auto& image : MakeSgiImages(argv[2])) {
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", image.Path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // As in the Targa benchmark: image-sized buffers always come fresh from the system, so every
-  // decoder (and the floor) pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_Initialise(FALSE);
-#endif
-  {
-    TTempFolder folder;
-    const auto images = MakeSgiImages(folder.Path());
-    CheckPeerAgrees(images);
-    RegisterAll(images);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-  }
-#if LUMRA_BENCH_HAVE_FREEIMAGE
-  FreeImage_DeInitialise();
-#endif
-  return 0;
+  return RunBenchProgram(
+      argc, argv,
+      [](const std::filesystem::path& folder) {
+        for (const auto& image : MakeSgiImages(folder)) {
+          PrintWrittenImage(image.Path, image.Bytes.size(), image.BitmapBytes);
+        }
+      },
+      [](const auto& runBenchmarks) {
+        TTempFolder folder;
+        const auto images = MakeSgiImages(folder.Path());
+        RegisterAll(images);
+        runBenchmarks();
+      });
 }

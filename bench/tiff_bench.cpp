@@ -12,7 +12,6 @@
 // the bitmap our reader decodes into.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -23,9 +22,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bench/bench_harness.h"
 #include "bench/bench_images.h"
 #include "imaging/readers/targa.h"
 #include "imaging/readers/tiff.h"
@@ -184,21 +183,6 @@ std::vector<TTiffImage> MakeTiffImages() {
 
 // ---- Benchmarks ----
 
-void SetRate(benchmark::State& state, const TTiffImage& image) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
-}
-
-void Ours(benchmark::State& state, const TTiffImage& image) {
-  TMemoryStream stream(image.Bytes);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TTIFFGraphic tiff;
-    tiff.LoadFromStream(stream);
-    benchmark::DoNotOptimize(tiff.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
 void PeerLibtiff(benchmark::State& state, const TTiffImage& image, bool wholeImage) {
   std::vector<uint8_t> strip;
   for (auto _ : state) {
@@ -207,18 +191,6 @@ void PeerLibtiff(benchmark::State& state, const TTiffImage& image, bool wholeIma
       break;
     }
     benchmark::DoNotOptimize(strip.data());
-  }
-  SetRate(state, image);
-}
-
-// The least any decoder does: fill fresh memory of the bitmap's size (first touch included).
-void MemcpyFloor(benchmark::State& state, const TTiffImage& image) {
-  const std::vector<uint8_t> pixels(image.BitmapBytes, 0x5A);
-  for (auto _ : state) {
-    auto copy = std::make_unique_for_overwrite<uint8_t[]>(pixels.size());
-    std::memcpy(copy.get(), pixels.data(), pixels.size());
-    benchmark::DoNotOptimize(copy.get());
-    benchmark::ClobberMemory();
   }
   SetRate(state, image);
 }
@@ -253,37 +225,13 @@ void CheckPeerAgrees(const std::vector<TTiffImage>& images) {
 void RegisterAll(const std::vector<TTiffImage>& images) {
   for (const auto& image : images) {
     const std::string prefix = "Tiff/" + image.Name + "/";
-    const TTiffImage* file = &image;
-    benchmark::RegisterBenchmark((prefix + "lumra").c_str(), [file](auto& state) { Ours(state, *file); });
-    benchmark::RegisterBenchmark((prefix + "libtiff_strip_buffer").c_str(),
-                                 [file](auto& state) { PeerLibtiff(state, *file, false); });
-    benchmark::RegisterBenchmark((prefix + "libtiff_image_buffer").c_str(),
-                                 [file](auto& state) { PeerLibtiff(state, *file, true); });
-    benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(), [file](auto& state) { MemcpyFloor(state, *file); });
+    RegisterBench(prefix + "lumra", image, OursFromMemory<TTIFFGraphic, TTiffImage>);
+    RegisterBench(prefix + "libtiff_strip_buffer", image,
+                  [](auto& state, const TTiffImage& file) { PeerLibtiff(state, file, false); });
+    RegisterBench(prefix + "libtiff_image_buffer", image,
+                  [](auto& state, const TTiffImage& file) { PeerLibtiff(state, file, true); });
+    RegisterMemcpyFloor(prefix, image);
   }
-}
-
-// "--write-images DIR" (or "--write-images=DIR"), removed from the arguments; empty when absent.
-std::string TakeWriteImagesOption(int& argc, char** argv) {
-  constexpr std::string_view kOption = "--write-images";
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!arg.starts_with(kOption)) continue;
-    std::string folder;
-    int used = 1;
-    if (arg.size() > kOption.size() && arg[kOption.size()] == '=') {
-      folder = arg.substr(kOption.size() + 1);
-    } else if (arg.size() == kOption.size() && i + 1 < argc) {
-      folder = argv[i + 1];
-      used = 2;
-    } else {
-      continue;
-    }
-    for (int j = i; j + used < argc; ++j) argv[j] = argv[j + used];
-    argc -= used;
-    return folder;
-  }
-  return {};
 }
 
 }  // namespace
@@ -292,27 +240,8 @@ std::string TakeWriteImagesOption(int& argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace lumra::bench;
   TIFFSetWarningHandler(nullptr);
-  const std::string imageFolder = TakeWriteImagesOption(argc, argv);
-  if (!imageFolder.empty()) {
-    std::filesystem::create_directories(imageFolder);
-    for (const auto& image : MakeTiffImages()) {
-      const auto path = std::filesystem::path(imageFolder) / (image.Name + ".tif");
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
-      std::printf("%s\t%zu bytes\tbitmap %zu bytes\n", path.c_str(), image.Bytes.size(), image.BitmapBytes);
-    }
-    return 0;
-  }
-
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // Image-sized buffers always come fresh from the system, so every decoder (and the floor)
-  // pays the first touch of its pixels alike.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-  const auto images = MakeTiffImages();
-  CheckPeerAgrees(images);
-  RegisterAll(images);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchProgram(argc, argv, ".tif", MakeTiffImages, [](const auto& images) {
+    CheckPeerAgrees(images);
+    RegisterAll(images);
+  });
 }
