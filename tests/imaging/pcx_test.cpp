@@ -12,12 +12,15 @@
 #include "imaging/raster_codecs.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Row;
+using testing::OurRgba;
 
 // ---- Building files by hand ----
 
@@ -74,28 +77,6 @@ std::unique_ptr<TPCXGraphic> Load(const Bytes& file) { return testing::LoadBytes
 
 std::unique_ptr<TPCXGraphic> LoadFixture(const std::string& name) {
   return testing::LoadDataFile<TPCXGraphic>("pcx/" + name);
-}
-
-// The bytes of a row that hold pixels (no padding).
-Bytes Row(const TBitmap& bitmap, int row) {
-  const uint8_t* line = bitmap.ScanLine(row);
-  const size_t used = (static_cast<size_t>(bitmap.Width()) * TBitmap::BitsPerPixel(bitmap.PixelFormat()) + 7) / 8;
-  return Bytes(line, line + used);
-}
-
-// Red, green, blue and alpha of every pixel, top row first.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      rgba.insert(rgba.end(), {line[4 * x + 2], line[4 * x + 1], line[4 * x], line[4 * x + 3]});
-    }
-  }
-  return rgba;
 }
 
 Bytes OurRgb(const TBitmap& bitmap) {

@@ -13,12 +13,14 @@
 
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::OurRgba;
 
 // ---- Building and rewriting files chunk by chunk ----
 
@@ -119,21 +121,6 @@ Bytes SplitImageData(const Bytes& file, const std::vector<size_t>& sizes, const 
 
 std::unique_ptr<TPNGGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPNGGraphic>(file); }
 Bytes Fixture(const std::string& name) { return testing::ReadFileBytes(testing::DataFile("png/" + name)); }
-
-// Red, green, blue and alpha of every pixel, top row first (alpha 255 where the bitmap has none).
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      rgba.insert(rgba.end(), {line[4 * x + 2], line[4 * x + 1], line[4 * x], line[4 * x + 3]});
-    }
-  }
-  return rgba;
-}
 
 Bytes Pixel(const Bytes& rgba, int width, int x, int y) {
   const auto at = static_cast<size_t>(4 * (y * width + x));

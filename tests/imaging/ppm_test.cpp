@@ -11,12 +11,15 @@
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Row;
+using testing::OurRgba;
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -30,28 +33,6 @@ std::unique_ptr<TPPMGraphic> Load(const Bytes& file) { return testing::LoadBytes
 
 std::unique_ptr<TPPMGraphic> LoadFixture(const std::string& name) {
   return testing::LoadDataFile<TPPMGraphic>("ppm/" + name);
-}
-
-// A row without its padding.
-Bytes Row(const TBitmap& bitmap, int row) {
-  const uint8_t* line = bitmap.ScanLine(row);
-  return Bytes(line, line + (bitmap.Width() * TBitmap::BitsPerPixel(bitmap.PixelFormat()) + 7) / 8);
-}
-
-// Red, green, blue, alpha per pixel, top row first, whatever the bitmap's format.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      const uint8_t* bgra = line + 4 * x;
-      rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
-    }
-  }
-  return rgba;
 }
 
 // ---- Files made by other encoders, compared with ImageMagick's decoding ----

@@ -12,12 +12,16 @@
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Row;
+using testing::OurRgba;
+using testing::Raises;
 
 // ---- Building files by hand ----
 
@@ -78,28 +82,6 @@ std::unique_ptr<TPSDGraphic> Load(const Bytes& file) { return testing::LoadBytes
 
 std::unique_ptr<TPSDGraphic> LoadFixture(const std::string& name) {
   return testing::LoadDataFile<TPSDGraphic>("psd/" + name);
-}
-
-// The pixel bytes of a row, without the row's padding.
-Bytes Row(const TBitmap& bitmap, int row) {
-  const uint8_t* line = bitmap.ScanLine(row);
-  return Bytes(line, line + (bitmap.Width() * TBitmap::BitsPerPixel(bitmap.PixelFormat()) + 7) / 8);
-}
-
-// Red, green, blue and alpha of every pixel, top row first; palettes looked up.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      const uint8_t* bgra = line + 4 * x;
-      rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
-    }
-  }
-  return rgba;
 }
 
 // ---- Comparing with ImageMagick ----
@@ -473,20 +455,6 @@ struct BadFileCase {
   Bytes file;
   std::function<void(TPSDGraphic&, TStream&)> expectFailure;
 };
-
-template <class E>
-std::function<void(TPSDGraphic&, TStream&)> Raises(const std::string& message = "") {
-  return [message](TPSDGraphic& psd, TStream& stream) {
-    try {
-      psd.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const E& e) {
-      if (!message.empty()) {
-        EXPECT_EQ(std::string(e.what()), message);
-      }
-    }
-  };
-}
 
 class PsdBadFile : public ::testing::TestWithParam<BadFileCase> {};
 

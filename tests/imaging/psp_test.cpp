@@ -14,12 +14,14 @@
 #include "imaging/psp_codecs.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Row;
 
 // ---- Writing files from the format's layout ----
 
@@ -154,13 +156,6 @@ struct Psp {
 
 std::unique_ptr<TPSPGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPSPGraphic>(file); }
 std::unique_ptr<TPSPGraphic> Load(const Psp& psp) { return Load(psp.File()); }
-
-// The bytes of a row that hold pixels (no padding).
-Bytes Row(const TBitmap& bitmap, int row) {
-  const uint8_t* line = bitmap.ScanLine(row);
-  const size_t used = (size_t(bitmap.Width()) * TBitmap::BitsPerPixel(bitmap.PixelFormat()) + 7) / 8;
-  return Bytes(line, line + used);
-}
 
 Bytes Rows(const TBitmap& bitmap) {
   Bytes all;

@@ -11,12 +11,15 @@
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::OurRgba;
+using testing::Raises;
 
 // ---- Building files by hand ----
 
@@ -60,22 +63,6 @@ std::unique_ptr<TSGIGraphic> LoadFixture(const std::string& name) {
 Bytes Row(const TBitmap& bitmap, int row) {
   const uint8_t* line = bitmap.ScanLine(row);
   return Bytes(line, line + bitmap.Width() * TBitmap::BitsPerPixel(bitmap.PixelFormat()) / 8);
-}
-
-// Red, green, blue and alpha of every pixel, top row first; palettes looked up.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      const uint8_t* bgra = line + 4 * x;
-      rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
-    }
-  }
-  return rgba;
 }
 
 // ---- Comparing with ImageMagick ----
@@ -394,20 +381,6 @@ struct BadFileCase {
   Bytes file;
   std::function<void(TSGIGraphic&, TStream&)> expectFailure;
 };
-
-template <class E>
-std::function<void(TSGIGraphic&, TStream&)> Raises(const std::string& message = "") {
-  return [message](TSGIGraphic& sgi, TStream& stream) {
-    try {
-      sgi.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const E& e) {
-      if (!message.empty()) {
-        EXPECT_EQ(std::string(e.what()), message);
-      }
-    }
-  };
-}
 
 class SgiBadFile : public ::testing::TestWithParam<BadFileCase> {};
 

@@ -12,12 +12,14 @@
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::OurRgba;
 
 // ---- Building files by hand ----
 
@@ -79,23 +81,8 @@ Bytes ImageMagickRgba(const std::string& file) {
   return testing::ReadFileBytes(out);
 }
 
-// Our bitmap the same way; channelBits 5 brings both sides to 5-bit channels (15-bit images)
-// and compares no alpha.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) {
-      const uint8_t* bgra = line + 4 * x;
-      rgba.insert(rgba.end(), {bgra[2], bgra[1], bgra[0], bgra[3]});
-    }
-  }
-  return rgba;
-}
-
+// Our bitmap the same way comes from OurRgba; channelBits 5 brings both sides to 5-bit channels
+// (15-bit images) and compares no alpha.
 Bytes Our15BitAsRgb5(const TBitmap& bitmap) {
   Bytes rgb;
   for (int y = 0; y < bitmap.Height(); ++y) {
