@@ -1,6 +1,7 @@
 // imaging/readers/rla.cpp — Wavefront RLA images: a 740-byte big-endian header, a table of one
 // offset per scan line (bottom line first), and per line the channels red, green, blue and
-// matte, each a 16-bit packed length followed by that many run-length coded bytes.
+// matte, each a 16-bit packed length followed by that many run-length coded bytes (for 16-bit
+// channels: the line's high bytes, then its low bytes).
 #include "imaging/readers/rla.h"
 
 #include <algorithm>
@@ -87,6 +88,17 @@ struct RlaHeader {
   int Width() const { return activeRight - activeLeft + 1; }
   int Height() const { return std::abs(activeBottom - activeTop) + 1; }
 };
+
+// A 16-bit channel is one record of the line's high bytes followed by its low bytes; the
+// colour manager takes big-endian samples, a high byte then its low byte.
+void JoinHalves(const uint8_t* halves, uint8_t* samples, size_t width) {
+  const uint8_t* high = halves;
+  const uint8_t* low = halves + width;
+  for (size_t x = 0; x < width; ++x) {
+    samples[2 * x] = high[x];
+    samples[2 * x + 1] = low[x];
+  }
+}
 
 }  // namespace
 
@@ -222,10 +234,12 @@ void TRLAGraphic::ReadLines(TStream& stream) {
 
   const bool withMatte = ColorConverter.TargetScheme() == psBGRAlpha;
   const size_t channels = withMatte ? 4 : 3;
-  const size_t channelBytes = static_cast<size_t>(width) * (Properties.SampleBits / 8);
+  const bool wideSamples = Properties.SampleBits == 16;
+  const size_t channelBytes = static_cast<size_t>(width) * (wideSamples ? 2 : 1);
   std::vector<uint8_t> store(channelBytes * channels);
   const void* sources[4] = {};
   for (size_t c = 0; c < channels; ++c) sources[c] = store.data() + c * channelBytes;
+  std::vector<uint8_t> halves(wideSamples ? channelBytes : 0);
 
   LineInput input(stream, StreamStart);
   TRLADecoder decoder;
@@ -236,9 +250,11 @@ void TRLAGraphic::ReadLines(TStream& stream) {
       const uint8_t* packed = input.Fetch(at + 2, packedLength);
       at += 2 + uint64_t{packedLength};
       uint8_t* plane = store.data() + c * channelBytes;
+      uint8_t* unpacked = wideSamples ? halves.data() : plane;
       // Runs that stop short leave zeros, never the previous line.
-      std::memset(plane, 0, channelBytes);
-      decoder.Decompress(packed, plane, packedLength, static_cast<int>(channelBytes));
+      std::memset(unpacked, 0, channelBytes);
+      decoder.Decompress(packed, unpacked, packedLength, static_cast<int>(channelBytes));
+      if (wideSamples) JoinHalves(halves.data(), plane, static_cast<size_t>(width));
     }
     const int row = Properties.RowsBottomUp ? height - 1 - line : line;
     ColorConverter.ConvertRow(sources, channels, ScanLine(row), static_cast<uint32_t>(width), 0xFF);

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/raster_strings.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -183,13 +186,49 @@ TEST(RlaRead, OneMatteChannelBecomesAlpha) {
   for (int l = 0; l < 2; ++l) EXPECT_EQ(Row(*image, 1 - l, 4), ExpectedRow(8, l, 4)) << "line " << l;
 }
 
-TEST(RlaRead, SixteenBitSamplesAreBigEndian) {
-  // Per pixel the samples 0x1234, 0xFFFF, 0x8000 (red, green, blue).
-  const Bytes red{0x12, 0x34, 0x12, 0x34}, green{0xFF, 0xFF, 0xFF, 0xFF}, blue{0x80, 0x00, 0x80, 0x00};
+// A 16-bit channel is one record: all the line's high bytes, then all its low bytes.
+TEST(RlaRead, SixteenBitChannelsHoldTheHighBytesThenTheLowBytes) {
+  // Pixel 0: red 0x1234, green 0xFFFF, blue 0x8000; pixel 1: red 0x8000, green 0x00FF, blue 0x0102.
+  const Bytes red{0x12, 0x80, 0x34, 0x00}, green{0xFF, 0x00, 0xFF, 0xFF}, blue{0x80, 0x01, 0x00, 0x02};
   const RlaLayout layout{.right = 1, .top = 0, .bits = 16};
   const auto image = testing::LoadBytes<TRLAGraphic>(Rla(layout, {{red, green, blue}}));
   const auto scale = [](int v) { return static_cast<uint8_t>(v * 255 / 65535); };
-  EXPECT_EQ(Row(*image, 0, 3), (Bytes{scale(0x8000), 255, scale(0x1234), scale(0x8000), 255, scale(0x1234)}));
+  EXPECT_EQ(Row(*image, 0, 3),
+            (Bytes{scale(0x8000), 255, scale(0x1234), scale(0x0102), scale(0x00FF), scale(0x8000)}));
+}
+
+// OpenImageIO's reading of a file: per pixel, top row first, its 16-bit samples as
+// `oiiotool --dumpdata` lists them ("Pixel (x, y): r g b [a] (...)").
+std::vector<std::vector<int>> OpenImageIoSamples(const std::string& dumpFile, size_t channels) {
+  const Bytes text = testing::ReadFileBytes(testing::DataFile(dumpFile));
+  std::istringstream lines(std::string(text.begin(), text.end()));
+  std::vector<std::vector<int>> pixels;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t colon = line.find("):");
+    if (line.find("Pixel (") == std::string::npos || colon == std::string::npos) continue;
+    std::istringstream values(line.substr(colon + 2));
+    std::vector<int> samples(channels);
+    for (int& sample : samples) values >> sample;
+    pixels.push_back(samples);
+  }
+  return pixels;
+}
+
+TEST(RlaRead, SixteenBitFilesDecodeAsOpenImageIoDoes) {
+  for (const auto& [file, channels] : {std::pair<std::string, size_t>{"rgb16.rla", 3}, {"rgba16.rla", 4}}) {
+    SCOPED_TRACE(file);
+    const auto image = testing::LoadDataFile<TRLAGraphic>("rla/" + file);
+    const std::vector<std::vector<int>> theirs = OpenImageIoSamples("rla/" + file + ".txt", channels);
+    ASSERT_EQ(theirs.size(), static_cast<size_t>(image->Width() * image->Height()));
+    // Samples come to 8 bits as v * 255 div 65535; without a matte the pixels are opaque.
+    Bytes expected;
+    for (const std::vector<int>& pixel : theirs) {
+      for (size_t c = 0; c < 4; ++c) {
+        expected.push_back(c < channels ? static_cast<uint8_t>(pixel[c] * 255 / 65535) : 255);
+      }
+    }
+    EXPECT_EQ(testing::OurRgba(*image), expected);
+  }
 }
 
 // A gamma text is the gamma of the display the image was made for: 2.2 leaves the samples
