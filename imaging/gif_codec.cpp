@@ -7,17 +7,21 @@ namespace lumra {
 
 namespace {
 
-// Literals must be bytes; 1 is below what the format allows but decodes safely.
+// 1 is below what the format allows but decodes safely. Above 8 the literals are wider than
+// a byte and stand for their low byte, as in other decoders; the clear code and the end
+// code must still leave room below the 4096 codes of 12 bits.
 constexpr uint8_t kSmallestCodeSize = 1;
-constexpr uint8_t kLargestCodeSize = 8;
-
-bool DecodableCodeSize(uint8_t size) { return size >= kSmallestCodeSize && size <= kLargestCodeSize; }
+constexpr uint8_t kLargestCodeSize = 11;
 
 }  // namespace
 
+bool TGIFLZWDecoder::CanDecode(uint8_t minCodeSize) {
+  return minCodeSize >= kSmallestCodeSize && minCodeSize <= kLargestCodeSize;
+}
+
 TGIFLZWDecoder::TGIFLZWDecoder(uint8_t minCodeSize)
     : MinCodeSize(minCodeSize),
-      clearCode_(DecodableCodeSize(minCodeSize) ? 1u << minCodeSize : 0),
+      clearCode_(CanDecode(minCodeSize) ? 1u << minCodeSize : 0),
       endCode_(clearCode_ + 1) {
   for (unsigned code = 0; code < clearCode_; ++code) {
     suffix_[code] = static_cast<uint8_t>(code);
@@ -29,7 +33,7 @@ TGIFLZWDecoder::TGIFLZWDecoder(uint8_t minCodeSize)
 
 void TGIFLZWDecoder::StartDecompression() {
   state_ = CodeState{};
-  state_.finished = !DecodableCodeSize(MinCodeSize);
+  state_.finished = !CanDecode(MinCodeSize);
   ResetTable(state_);
   pendingStart_ = pendingEnd_ = 0;
 }

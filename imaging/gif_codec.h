@@ -17,11 +17,14 @@ namespace lumra {
 //
 // Corrupt data never raises: codes above the next free code (and a code after a clear code
 // that is not a literal) are skipped, the end code ends decoding for good, and output that
-// was never reached stays as it was. Code sizes outside 1..8 decode nothing, since their
-// literals would not be bytes.
+// was never reached stays as it was. Minimum code sizes of 9 to 11 decode with literals that
+// stand for their low byte; sizes that CanDecode refuses decode nothing.
 class TGIFLZWDecoder : public TDecoder {
  public:
   explicit TGIFLZWDecoder(uint8_t minCodeSize);
+
+  // Sizes 1 to 11: the first code width, one more than the size, must not pass 12 bits.
+  static bool CanDecode(uint8_t minCodeSize);
 
   void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;
   void StartDecompression() override;

@@ -318,6 +318,8 @@ void TGIFGraphic::ReadFirstImage(GifInput& input) {
   if (image.table.Present()) SetPalette(ReadColorTable(input, image.table.ColorCount()));
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
   const uint8_t minCodeSize = input.Byte();
+  // Data whose codes cannot be read would leave a blank picture that looks like success.
+  if (!TGIFLZWDecoder::CanDecode(minCodeSize)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressEnd();
 
   ProgressStart(gesTransfering);

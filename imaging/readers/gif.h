@@ -22,7 +22,8 @@ class TGIFGraphic : public TRasterGraphic {
   // The first image with its local colour table, else the global one (no table: the
   // bitmap's grey ramp). Interlaced rows are put in their places. Extensions, further
   // images and the image's position on the screen have no effect; a trailer before any
-  // image leaves the bitmap empty. Pixels the image data does not reach are index 0.
+  // image leaves the bitmap empty. Pixels the image data does not reach are index 0; an
+  // LZW minimum code size the decoder cannot read raises the invalid-image error.
   void LoadFromStream(TStream& stream) override;
 
  private:

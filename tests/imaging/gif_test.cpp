@@ -147,6 +147,11 @@ TEST(GifLzwDecoder, RoundTripsTheEncoderTable) {
       {"bytes, clears when full", 8, 256, 60000, true},
       {"bytes, full table kept at 12 bits", 8, 256, 60000, false},
       {"one colour, long strings", 8, 1, 200000, true},
+      // Wider literals than bytes, as some encoders write; size 11 starts at 12 bits.
+      {"code size 9", 9, 256, 60000, true},
+      {"code size 10", 10, 256, 60000, true},
+      {"code size 11", 11, 256, 60000, true},
+      {"code size 11, full table kept", 11, 256, 60000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -216,13 +221,22 @@ TEST(GifLzwDecoder, NeverWritesOrReadsPastItsLimits) {
   EXPECT_EQ(decoder.BytesWritten(), 0);
 }
 
-TEST(GifLzwDecoder, CodeSizesThatCannotHoldBytesDecodeNothing) {
-  for (uint8_t size : {0, 9, 11, 12, 255}) {
+TEST(GifLzwDecoder, WideLiteralsStandForTheirLowByte) {
+  // Code size 9: clear 512, end 513, codes of 10 bits. Literal 300 is byte 44; code 514 is
+  // "300 7" and its string repeats with the low bytes.
+  const Bytes packed = PackCodes({{512, 10}, {300, 10}, {7, 10}, {514, 10}, {513, 10}});
+  EXPECT_EQ(Decode(packed, 9, 4), (Bytes{44, 7, 44, 7}));
+}
+
+TEST(GifLzwDecoder, CodeSizesBeyondTwelveBitsDecodeNothing) {
+  for (uint8_t size : {0, 12, 255}) {
+    EXPECT_FALSE(TGIFLZWDecoder::CanDecode(size)) << int(size);
     TGIFLZWDecoder decoder(size);
     EXPECT_TRUE(decoder.Finished()) << int(size);
     const Bytes packed(64, 0x5A);
     EXPECT_EQ(Decode(packed, size, 16), Bytes(16, 0xEE)) << int(size);
   }
+  for (uint8_t size = 1; size <= 11; ++size) EXPECT_TRUE(TGIFLZWDecoder::CanDecode(size)) << int(size);
 }
 
 // ---- GIF files built by hand ----
@@ -485,6 +499,20 @@ TEST(GifRead, ColorTables) {
   EXPECT_EQ(Indices(*gif), (Bytes{1, 0, 0, 1}));
 }
 
+// Minimum code sizes above 8 decode with codes up to 12 bits, interlaced or not.
+TEST(GifRead, WideMinimumCodeSizesDecode) {
+  const Bytes rows = Pattern(40 * 30, 256);
+  for (uint8_t size : {9, 10, 11}) {
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "code size " << int(size) << (interlaced ? ", interlaced" : ""));
+      const Bytes stored = interlaced ? InterlacedOrder(rows, 40, 30) : rows;
+      const auto gif = Load(Join({Header(40, 30, 256), ImageDescriptor(40, 30, 0, interlaced),
+                                  ImageData(stored, size), kTrailer}));
+      EXPECT_EQ(Indices(*gif), rows);
+    }
+  }
+}
+
 TEST(GifRead, InterlacedRowsGoToTheirPlaces) {
   for (int height : {1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 23}) {
     SCOPED_TRACE(::testing::Message() << height << " rows");
@@ -726,12 +754,13 @@ TEST_P(GifBadFile, FailsCleanly) {
 
 const Bytes kGoodHead = Header(2, 1, 4);
 const char* const kReadError = "Stream read error in GIF file.";
+const char* const kInvalidImage = "Cannot load image. Invalid or unexpected GIF image format.";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GifBadFile,
     ::testing::Values(
         BadFileCase{"NotGif", testing::ReadFileBytes(testing::DataFile("pcx/rgb24.pcx")), Failure::InvalidGraphic,
-                    "Cannot load image. Invalid or unexpected GIF image format."},
+                    kInvalidImage},
         BadFileCase{"VersionNotDigits", Join({Header(2, 1, 4, "GIF8xa"), kTrailer}),
                     Failure::ConvertError, "'8x' is not a valid integer value."},
         BadFileCase{"ShorterThanTheHeader", {'G', 'I', 'F', '8'}, Failure::ReadError, kReadError},
@@ -744,6 +773,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"LocalTableCut", Cut(Join({kGoodHead, ImageDescriptor(2, 1, 16)}), 13 + 12 + 10 + 40),
                     Failure::ReadError, kReadError},
         BadFileCase{"NoCodeSize", Join({kGoodHead, ImageDescriptor(2, 1)}), Failure::ReadError, kReadError},
+        // Codes of 13 bits and more: nothing could be decoded.
+        BadFileCase{"CodeSize0", Join({kGoodHead, ImageDescriptor(2, 1), {0}, SubBlocks(Bytes(40, 0x55)), kTrailer}),
+                    Failure::InvalidGraphic, kInvalidImage},
+        BadFileCase{"CodeSize12", Join({kGoodHead, ImageDescriptor(2, 1), {12}, SubBlocks(Bytes(40, 0x55)), kTrailer}),
+                    Failure::InvalidGraphic, kInvalidImage},
+        BadFileCase{"CodeSize255",
+                    Join({kGoodHead, ImageDescriptor(2, 1), {255}, SubBlocks(Bytes(40, 0xFF)), kTrailer}),
+                    Failure::InvalidGraphic, kInvalidImage},
         BadFileCase{"LargerThanTheAllocationLimit",
                     Join({Header(65535, 65535, 4), ImageDescriptor(65535, 65535), ImageData({1}), kTrailer}),
                     Failure::OutOfResources, "Cannot create a bitmap of"}),
@@ -760,10 +797,6 @@ TEST(GifRead, HostileImageData) {
     Bytes data;  // what follows the image descriptor
   };
   const Case cases[] = {
-      {"code size 0", Join({{0}, SubBlocks(Bytes(40, 0x55)), kTrailer})},
-      {"code size 9", Join({{9}, SubBlocks(Bytes(40, 0x55)), kTrailer})},
-      {"code size 12", Join({{12}, SubBlocks(Bytes(40, 0x55)), kTrailer})},
-      {"code size 255", Join({{255}, SubBlocks(Bytes(40, 0xFF)), kTrailer})},
       {"nothing but clear codes", Join({{8}, SubBlocks(clears), kTrailer})},
       {"codes beyond the table", Join({{8}, SubBlocks(Bytes(600, 0xFF)), kTrailer})},
   };
