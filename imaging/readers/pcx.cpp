@@ -339,15 +339,16 @@ void TPCXGraphic::SetPaletteFor(const PcxHeader& header, TStream& stream, int64_
   }
   if (format != pf1bit && format != pf4bit && format != pf8bit) return;
 
-  if (header.version == kVersionWithoutPalette && format != pf1bit) {
+  // A table at the end is there on purpose, whatever the version says about the header's.
+  if (trailing) {
+    SetPalette(ColorConverter.BuildPalette({trailing->data()}, 0, kTrailingPaletteColors, false));
+  } else if (header.version == kVersionWithoutPalette && format != pf1bit) {
     SetPalette(StandardPalette());
   } else if (format == pf1bit) {
     SetPalette(ColorConverter.BuildGrayPalette(false));
   } else if (format == pf4bit) {
     SetPalette(header.IsGrey() ? ColorConverter.BuildGrayPalette(false)
                                : ColorConverter.BuildPalette({header.palette16.data()}, 0, 16, false));
-  } else if (trailing) {
-    SetPalette(ColorConverter.BuildPalette({trailing->data()}, 0, kTrailingPaletteColors, false));
   } else if (header.IsGrey()) {
     SetPalette(ColorConverter.BuildGrayPalette(false));
   }

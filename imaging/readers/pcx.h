@@ -26,7 +26,8 @@ class TPCXGraphic : public TRasterGraphic {
  private:
   void ConfigureColorManager();
   // Sets the palette of an indexed image. The 256-colour table that ends an 8-bit file is
-  // not pixel data: dataSize shrinks by its length when it is there.
+  // its palette in every version, and not pixel data: dataSize shrinks by its length when it
+  // is there. Without it, version 3 files show the 16 standard colours.
   void SetPaletteFor(const PcxHeader& header, TStream& stream, int64_t& dataSize);
   void ReadRows(const PcxHeader& header, PcxRowSource& source);
 };

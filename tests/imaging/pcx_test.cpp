@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"colors16_4planes.pcx", pf4bit, psIndexed, 1, 4, Netpbm},
                       FixtureCase{"palette8_netpbm.pcx", pf8bit, psIndexed, 8, 1, Netpbm},
                       FixtureCase{"palette8.pcx", pf8bit, psIndexed, 8, 1, Netpbm},
+                      FixtureCase{"palette8_v3.pcx", pf8bit, psIndexed, 8, 1, Netpbm},
                       FixtureCase{"rgb24.pcx", pf24bit, psRGB, 8, 3, Netpbm},
                       FixtureCase{"rgb24_netpbm.pcx", pf24bit, psRGB, 8, 3, Netpbm},
                       FixtureCase{"rgba32.pcx", pf32bit, psRGBAlpha, 8, 4, ImageMagick}),
@@ -252,15 +253,19 @@ TEST(PcxRead, Palettes) {
   EXPECT_EQ(pcx->Palette()[15], (TPaletteEntry{255, 255, 255, 0}));
   EXPECT_EQ(pcx->Palette()[1], (TPaletteEntry{17, 17, 17, 0}));
 
-  // Version 3 carries no palette: the standard 16 colours, even with a table at the end.
-  for (uint8_t bits : {4, 8}) {
-    pcx = Load(Pcx({.version = 3, .bits = bits, .width = 2, .palette16 = HeaderPalette()},
-                   {{0x1F, 0x1F}, TrailingPalette()}));
+  // Version 3 carries no palette in its header: the standard 16 colours, unless an 8-bit
+  // file ends in its table (4-bit files never read one).
+  for (const auto& [bits, tail] : {std::pair<uint8_t, Bytes>{4, TrailingPalette()}, {8, {}}}) {
+    pcx = Load(Pcx({.version = 3, .bits = bits, .width = 2, .palette16 = HeaderPalette()}, {{0x1F, 0x1F}, tail}));
     ASSERT_EQ(pcx->Palette().size(), 16u) << int(bits) << " bits";
     EXPECT_EQ(pcx->Palette()[1], (TPaletteEntry{128, 0, 0, 0}));
     EXPECT_EQ(pcx->Palette()[8], (TPaletteEntry{192, 192, 192, 0}));
     EXPECT_EQ(pcx->Palette()[12], (TPaletteEntry{0, 0, 255, 0}));
   }
+  pcx = Load(Pcx({.version = 3, .width = 2}, {{0x05, 0xC1, 0xFE}, TrailingPalette()}));
+  ASSERT_EQ(pcx->Palette().size(), 256u);
+  EXPECT_EQ(pcx->Palette()[254], (TPaletteEntry{254, 1, 7, 0}));
+  EXPECT_EQ(Row(*pcx, 0), (Bytes{0x05, 0xFE}));
 
   // 1 bit: black and white whatever the header holds, also in version 3.
   for (uint8_t version : {3, 5}) {
