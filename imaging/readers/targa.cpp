@@ -93,7 +93,10 @@ struct TargaHeader {
   bool IsPacked() const { return imageType >= ttPackedColorMapped && imageType <= ttPackedGray; }
   bool IsPlain() const { return imageType >= ttColorMapped && imageType <= ttGray; }
   bool IsKnownType() const { return imageType == ttNoImage || IsPlain() || IsPacked(); }
+  // Grey pixels of two bytes: the grey, then its alpha.
+  bool IsGrayAlpha() const { return IsGray() && pixelBits == 16; }
   bool TopRowFirst() const { return (descriptor & 0x20) != 0; }
+  bool RightToLeft() const { return (descriptor & 0x10) != 0; }
   int BitmapRow(int storedRow) const { return TopRowFirst() ? storedRow : height - 1 - storedRow; }
   // Entries are whole bytes on disk: 15-bit entries take two.
   size_t MapEntryBytes() const { return (mapEntryBits + 7u) / 8u; }
@@ -122,8 +125,14 @@ bool TTargaGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
       Properties.Scheme = header.IsGray() ? psGray : psIndexed;
       Properties.SampleCount = 1;
       break;
-    case 15:
     case 16:
+      if (header.IsGrayAlpha()) {
+        Properties.Scheme = psGrayAlpha;
+        Properties.SampleCount = 2;
+        break;
+      }
+      [[fallthrough]];
+    case 15:
       Properties.Scheme = psRGB;
       Properties.SampleBits = 5;
       Properties.SampleCount = 3;
@@ -177,12 +186,14 @@ void TTargaGraphic::LoadFromStream(TStream& stream) {
 
 void TTargaGraphic::ConfigureColorManager() {
   // The file's pixel bytes are laid out as the bitmap's, so the manager only picks the format
-  // and builds palettes; rows are copied as they are.
+  // and builds palettes; rows are copied as they are. Grey + alpha pixels have no routine of
+  // their own: the reader spreads them into 32-bit pixels, and the manager describes those.
+  const bool grayAlpha = Properties.Scheme == psGrayAlpha;
   ColorConverter.SetSourceOptions({});
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetTargetScheme(psBGR);
+  ColorConverter.SetSourceSampleCount(grayAlpha ? 4 : Properties.SampleCount);
+  ColorConverter.SetTargetSampleCount(grayAlpha ? 4 : Properties.SampleCount);
+  ColorConverter.SetSourceScheme(grayAlpha ? psBGRAlpha : Properties.Scheme);
+  ColorConverter.SetTargetScheme(grayAlpha ? psBGRAlpha : psBGR);
   ColorConverter.SetSourceSampleBits(Properties.SampleBits);
   ColorConverter.SetTargetSampleBits(Properties.SampleBits);
 }
@@ -203,8 +214,9 @@ TPalette PaletteFromWords(const uint8_t* entries, size_t count) {
 }  // namespace
 
 // Consumes the colour map whenever the file has one (it lies before the pixels, also in grey
-// and true-colour files) and gives 8-bit images their palette. Only 256 entries can be
-// indexed by 8-bit pixels; the rest are skipped.
+// and true-colour files) and gives 8-bit images their palette. The map's first entry is
+// index `firstMapIndex`: indices below it are black, and so are those beyond the map. Only
+// indices up to 255 can be stored in 8-bit pixels; entries beyond them are skipped.
 void TTargaGraphic::ReadColorMap(const TargaHeader& header, TStream& stream) {
   if (Properties.Scheme == psGray) SetPalette(ColorConverter.BuildGrayPalette(false));
   if (!header.HasColorMap()) return;
@@ -213,25 +225,78 @@ void TTargaGraphic::ReadColorMap(const TargaHeader& header, TStream& stream) {
     return;
   }
 
-  const size_t used = std::min<size_t>(header.mapLength, kMaxPaletteEntries);
+  const size_t first = std::min<size_t>(header.firstMapIndex, kMaxPaletteEntries);
+  const size_t used = std::min<size_t>(header.mapLength, kMaxPaletteEntries - first);
   std::vector<uint8_t> entries(used * header.MapEntryBytes());
   stream.ReadBuffer(entries.data(), static_cast<int64_t>(entries.size()));
   stream.Seek(static_cast<int64_t>(header.MapBytes() - entries.size()), soCurrent);
   const auto count = static_cast<uint32_t>(used);
+  TPalette map;
   switch (header.mapEntryBits) {
     case 15:
-    case 16: SetPalette(PaletteFromWords(entries.data(), used)); break;
-    case 24: SetPalette(ColorConverter.BuildPalette({entries.data()}, 0, count, true)); break;
-    case 32: SetPalette(ColorConverter.BuildPalette({entries.data()}, 1, count, true)); break;
+    case 16: map = PaletteFromWords(entries.data(), used); break;
+    case 24: map = ColorConverter.BuildPalette({entries.data()}, 0, count, true); break;
+    case 32: map = ColorConverter.BuildPalette({entries.data()}, 1, count, true); break;
     default: RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
   }
+  TPalette palette(first + map.size());
+  std::copy(map.begin(), map.end(), palette.begin() + static_cast<std::ptrdiff_t>(first));
+  SetPalette(palette);
 }
+
+namespace {
+
+// Swaps the pixels of a row end for end.
+void MirrorPixels(uint8_t* row, int width, size_t pixelBytes) {
+  uint8_t* left = row;
+  uint8_t* right = row + static_cast<size_t>(std::max(width - 1, 0)) * pixelBytes;
+  for (; left < right; left += pixelBytes, right -= pixelBytes) std::swap_ranges(left, left + pixelBytes, right);
+}
+
+// Grey + alpha pixels as 32-bit ones: the grey in blue, green and red.
+void SpreadGrayAlpha(const uint8_t* grayAlpha, uint8_t* bgra, int width) {
+  for (int x = 0; x < width; ++x, grayAlpha += 2, bgra += 4) {
+    bgra[0] = bgra[1] = bgra[2] = grayAlpha[0];
+    bgra[3] = grayAlpha[1];
+  }
+}
+
+}  // namespace
+
+// Each stored row is decoded into Target and then put in its place by Place: the row order
+// and the direction of the descriptor, and grey + alpha pixels (decoded into a row of their
+// own) spread into the bitmap's 32-bit pixels.
+class TTargaGraphic::RowPlacer {
+ public:
+  RowPlacer(TBitmap& bitmap, const TargaHeader& header)
+      : bitmap_(bitmap), header_(header),
+        staging_(header.IsGrayAlpha() ? static_cast<size_t>(bitmap.Width()) * header.PixelBytes() : 0) {}
+
+  uint8_t* Target(int storedRow) {
+    if (staging_.empty()) return bitmap_.ScanLine(header_.BitmapRow(storedRow));
+    std::fill(staging_.begin(), staging_.end(), 0);  // what the data does not reach is black
+    return staging_.data();
+  }
+
+  void Place(int storedRow) {
+    uint8_t* row = bitmap_.ScanLine(header_.BitmapRow(storedRow));
+    if (!staging_.empty()) SpreadGrayAlpha(staging_.data(), row, bitmap_.Width());
+    if (header_.RightToLeft()) MirrorPixels(row, bitmap_.Width(), staging_.empty() ? header_.PixelBytes() : 4);
+  }
+
+ private:
+  TBitmap& bitmap_;
+  const TargaHeader& header_;
+  std::vector<uint8_t> staging_;
+};
 
 void TTargaGraphic::ReadPlainRows(const TargaHeader& header, TStream& stream) {
   const int height = Height();
   const auto rowBytes = static_cast<int64_t>(Width() * header.PixelBytes());
+  RowPlacer rows(*this, header);
   for (int r = 0; r < height; ++r) {
-    stream.ReadBuffer(ScanLine(header.BitmapRow(r)), rowBytes);
+    stream.ReadBuffer(rows.Target(r), rowBytes);
+    rows.Place(r);
     ProgressRow(r, height);
   }
 }
@@ -284,11 +349,13 @@ void TTargaGraphic::ReadPackedRows(const TargaHeader& header, TStream& stream) {
   // A row's packets never take more than 2 bytes per pixel byte.
   PackedInput input(stream, 2 * static_cast<size_t>(width) * header.PixelBytes());
   TTargaRLEDecoder decoder(header.pixelBits);
+  RowPlacer rows(*this, header);
   for (int r = 0; r < height; ++r) {
     input.Refill();
     const uint8_t* packed = input.Data();
-    decoder.Decompress(packed, ScanLine(header.BitmapRow(r)), static_cast<int>(input.Available()), width);
+    decoder.Decompress(packed, rows.Target(r), static_cast<int>(input.Available()), width);
     input.Consume(static_cast<size_t>(packed - input.Data()));
+    rows.Place(r);
     ProgressRow(r, height);
   }
   input.ReturnUnused();

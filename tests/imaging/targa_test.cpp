@@ -27,6 +27,7 @@ struct Header {
   uint8_t idLength = 0;
   uint8_t mapType = 0;
   uint8_t type = 2;
+  uint16_t firstIndex = 0;
   uint16_t mapLength = 0;
   uint8_t mapBits = 0;
   uint16_t width = 1;
@@ -36,7 +37,8 @@ struct Header {
 };
 
 Bytes Targa(const Header& h, std::initializer_list<Bytes> parts = {}) {
-  Bytes file = {h.idLength, h.mapType, h.type, 0, 0,
+  Bytes file = {h.idLength, h.mapType, h.type,
+                static_cast<uint8_t>(h.firstIndex), static_cast<uint8_t>(h.firstIndex >> 8),
                 static_cast<uint8_t>(h.mapLength), static_cast<uint8_t>(h.mapLength >> 8), h.mapBits,
                 0, 0, 0, 0,
                 static_cast<uint8_t>(h.width), static_cast<uint8_t>(h.width >> 8),
@@ -54,6 +56,12 @@ std::unique_ptr<TTargaGraphic> LoadFixture(const std::string& name) {
 Bytes Row(const TBitmap& bitmap, int row) {
   const uint8_t* line = bitmap.ScanLine(row);
   return Bytes(line, line + TBitmap::BytesPerRow(bitmap.Width(), bitmap.PixelFormat()));
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
 }
 
 Bytes Pixels(const TBitmap& bitmap) {
@@ -162,10 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgb24_raw_bottom.tga", pf24bit, psRGB, ckNone},
                       FixtureCase{"rgb24_rle_top.tga", pf24bit, psRGB, ckRunLength},
                       FixtureCase{"rgb24_raw_top.tga", pf24bit, psRGB, ckNone},
+                      FixtureCase{"rgb24_raw_topright.tga", pf24bit, psRGB, ckNone},
                       FixtureCase{"rgb16_rle.tga", pf15bit, psRGB, ckRunLength},
                       FixtureCase{"rgba32_rle.tga", pf32bit, psRGBAlpha, ckRunLength},
                       FixtureCase{"palette8_rle.tga", pf8bit, psIndexed, ckRunLength},
                       FixtureCase{"palette8_raw.tga", pf8bit, psIndexed, ckNone},
+                      FixtureCase{"palette8_rle_bottomright.tga", pf8bit, psIndexed, ckRunLength},
                       FixtureCase{"palette8_id_netpbm.tga", pf8bit, psIndexed, ckRunLength},
                       FixtureCase{"gray8_rle.tga", pf8bit, psGray, ckRunLength},
                       FixtureCase{"gray8_raw.tga", pf8bit, psGray, ckNone}),
@@ -189,6 +199,45 @@ TEST(TargaRead, TopDownAndBottomUpFilesGiveTheSameImage) {
   EXPECT_EQ(Row(*topDown, 0), (Bytes{1, 2, 3, 0}));
 }
 
+// The four corners a file's first stored pixel can stand for, each with the same picture.
+TEST(TargaRead, AllFourRowOrdersAndDirectionsGiveTheSameImage) {
+  // Two rows of three 24-bit pixels, top row first: 1 2 3 / 4 5 6 (blue bytes).
+  const Bytes top = {1, 0, 0, 2, 0, 0, 3, 0, 0}, bottom = {4, 0, 0, 5, 0, 0, 6, 0, 0};
+  const auto mirrored = [](const Bytes& row) {
+    Bytes out;
+    for (size_t x = row.size() / 3; x-- > 0;) out.insert(out.end(), row.begin() + 3 * x, row.begin() + 3 * x + 3);
+    return out;
+  };
+  const auto expected = Load(Targa({.width = 3, .height = 2, .descriptor = 0x20}, {top, bottom}));
+  struct Case {
+    const char* name;
+    uint8_t descriptor;
+    Bytes stored;
+  } cases[] = {
+      {"bottom left", 0x00, Join({bottom, top})},
+      {"bottom right", 0x10, Join({mirrored(bottom), mirrored(top)})},
+      {"top right", 0x30, Join({mirrored(top), mirrored(bottom)})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Pixels(*Load(Targa({.width = 3, .height = 2, .descriptor = c.descriptor}, {c.stored}))),
+              Pixels(*expected));
+    // Run-length packets, one raw packet per row, and 8-bit grey pixels: the same order.
+    Bytes packed, grey;
+    for (size_t row = 0; row < 2; ++row) {
+      packed.push_back(2);
+      packed.insert(packed.end(), c.stored.begin() + 9 * row, c.stored.begin() + 9 * row + 9);
+      for (size_t x = 0; x < 3; ++x) grey.push_back(c.stored[9 * row + 3 * x]);
+    }
+    EXPECT_EQ(Pixels(*Load(Targa({.type = 10, .width = 3, .height = 2, .descriptor = c.descriptor}, {packed}))),
+              Pixels(*expected));
+    const auto greyImage = Load(Targa({.type = 3, .width = 3, .height = 2, .bits = 8, .descriptor = c.descriptor},
+                                      {grey}));
+    EXPECT_EQ(Row(*greyImage, 0), (Bytes{1, 2, 3, 0}));
+    EXPECT_EQ(Row(*greyImage, 1), (Bytes{4, 5, 6, 0}));
+  }
+}
+
 TEST(TargaRead, PropertiesFollowThePixelSize) {
   struct Case {
     uint8_t type, bits;
@@ -201,6 +250,7 @@ TEST(TargaRead, PropertiesFollowThePixelSize) {
       {3, 8, psGray, 8, 1, 8, ckNone},      {2, 15, psRGB, 5, 3, 15, ckNone},
       {10, 16, psRGB, 5, 3, 15, ckRunLength}, {2, 24, psRGB, 8, 3, 24, ckNone},
       {10, 32, psRGBAlpha, 8, 4, 32, ckRunLength}, {2, 12, psUnknown, 8, 0, 0, ckNone},
+      {3, 16, psGrayAlpha, 8, 2, 16, ckNone},   {11, 16, psGrayAlpha, 8, 2, 16, ckRunLength},
   };
   for (const Case& c : cases) {
     TTargaGraphic targa;
@@ -363,6 +413,24 @@ TEST(TargaRead, ColorMaps) {
   EXPECT_EQ(mapped->Palette()[255].peRed, 255);
   EXPECT_EQ(Row(*mapped, 0), (Bytes{255, 7, 0, 0}));
 
+  // The map starts at index 3: indices below it and beyond it are black.
+  mapped = Load(Targa({.mapType = 1, .type = 1, .firstIndex = 3, .mapLength = 2, .mapBits = 24, .width = 6, .bits = 8},
+                      {{10, 20, 30, 40, 50, 60}, {0, 2, 3, 4, 5, 255}}));
+  EXPECT_EQ(mapped->Palette(), (TPalette{{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {30, 20, 10, 0}, {60, 50, 40, 0}}));
+  EXPECT_EQ(OurRgba(*mapped), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 30, 20, 10, 255, 60, 50, 40, 255, 0, 0, 0, 255,
+                                     0, 0, 0, 255}));
+  // Entries past index 255 cannot be reached; the pixels after the map are found all the same.
+  const Header lateMap{
+      .mapType = 1, .type = 1, .firstIndex = 254, .mapLength = 4, .mapBits = 16, .width = 2, .bits = 8};
+  mapped = Load(Targa(lateMap, {{0x1F, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0xFF, 0x7F}, {254, 255}}));
+  ASSERT_EQ(mapped->Palette().size(), 256u);
+  EXPECT_EQ(mapped->Palette()[254], (TPaletteEntry{248, 0, 248, 0}));
+  EXPECT_EQ(mapped->Palette()[255], (TPaletteEntry{0, 248, 0, 0}));
+  EXPECT_EQ(Row(*mapped, 0), (Bytes{254, 255, 0, 0}));
+  mapped = Load(Targa({.mapType = 1, .type = 1, .firstIndex = 300, .mapLength = 1, .mapBits = 24, .bits = 8},
+                      {{1, 2, 3}, {7}}));
+  EXPECT_EQ(mapped->Palette(), TPalette(256));
+
   // A grey image keeps its grey ramp; a map in front of its pixels is skipped.
   const auto grey = Load(Targa({.mapType = 1, .type = 3, .mapLength = 2, .mapBits = 24, .width = 2, .bits = 8},
                                {{9, 9, 9, 9, 9, 9}, {0, 200}}));
@@ -399,6 +467,44 @@ TEST(TargaRead, OtherLayouts) {
   // 32-bit pixels keep their fourth byte.
   const auto alpha = Load(Targa({.type = 2, .bits = 32}, {{1, 2, 3, 128}}));
   EXPECT_EQ(Row(*alpha, 0), (Bytes{1, 2, 3, 128}));
+}
+
+// 16-bit grey pixels are grey, then alpha: 32-bit pixels with the grey in all three colours.
+TEST(TargaRead, GrayAlphaPixels) {
+  // Two rows of two pixels, bottom row first and right to left, plain and packed.
+  const Bytes stored = {40, 4, 30, 3, 20, 2, 10, 1};
+  Bytes packed = {0x01};
+  packed.insert(packed.end(), stored.begin(), stored.begin() + 4);
+  packed.insert(packed.end(), {0x81, 50, 5});  // a run: both pixels of the top row
+  const Header plain{.type = 3, .width = 2, .height = 2, .bits = 16, .descriptor = 0x18};
+  Header packedHeader = plain;
+  packedHeader.type = 11;
+  const auto image = Load(Targa(plain, {stored}));
+  ASSERT_EQ(image->PixelFormat(), pf32bit);
+  EXPECT_TRUE(image->Palette().empty());
+  EXPECT_EQ(Row(*image, 0), (Bytes{10, 10, 10, 1, 20, 20, 20, 2}));
+  EXPECT_EQ(Row(*image, 1), (Bytes{30, 30, 30, 3, 40, 40, 40, 4}));
+  const auto fromPackets = Load(Targa(packedHeader, {packed}));
+  EXPECT_EQ(Row(*fromPackets, 0), (Bytes{50, 50, 50, 5, 50, 50, 50, 5}));
+  EXPECT_EQ(Row(*fromPackets, 1), (Bytes{30, 30, 30, 3, 40, 40, 40, 4}));
+
+  // Pixels the packets do not reach are black and transparent, as in every other layout.
+  const auto cut = Load(Targa(packedHeader, {{0x00, 9, 8}}));
+  EXPECT_EQ(Row(*cut, 1), (Bytes{0, 0, 0, 0, 9, 9, 9, 8}));
+  EXPECT_EQ(Row(*cut, 0), Bytes(8, 0));
+}
+
+// Grey + alpha files of another encoder against its own decoding (ImageMagick takes these
+// files for 15-bit colour).
+TEST(TargaRead, GrayAlphaFilesDecodeAsPillowDoes) {
+  for (const std::string file : {"grayalpha16_raw.tga", "grayalpha16_rle_top.tga"}) {
+    SCOPED_TRACE(file);
+    const auto targa = LoadFixture(file);
+    EXPECT_EQ(targa->Properties.Scheme, psGrayAlpha);
+    EXPECT_EQ(targa->PixelFormat(), pf32bit);
+    EXPECT_TRUE(SamePixels(OurRgba(*targa), testing::ReadFileBytes(testing::DataFile("targa/" + file + ".rgba")),
+                           targa->Width()));
+  }
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
