@@ -212,7 +212,8 @@ TPixelFormat TargetFormat(const BmpHeader& header) {
   }
 }
 
-// One colour channel under a mask, scaled to 8 bits through a table.
+// One colour channel under a mask, scaled to 8 bits through a table: channels of 1 to 8 bits
+// by their own width, wider ones by keeping their top 8 bits.
 class MaskedChannel {
  public:
   MaskedChannel(uint32_t mask, uint8_t absentValue) : mask_(mask) {
@@ -228,12 +229,11 @@ class MaskedChannel {
     }
     for (unsigned v = 0; v < (1u << bits); ++v) scale_[v] = Widen(v, bits);
   }
-  // Repeats the bits downwards (5 bits: v << 3 | v >> 2), so all ones become 255.
+  // v * 255 / (2^bits - 1), rounded (no value falls on a half), so that every width spans
+  // black to 255.
   static uint8_t Widen(unsigned value, int bits) {
-    unsigned wide = 0;
-    int filled = 0;
-    for (; filled < 8; filled += bits) wide = (wide << bits) | value;
-    return static_cast<uint8_t>(wide >> (filled - 8));
+    const unsigned top = (1u << bits) - 1;
+    return static_cast<uint8_t>((value * 510 + top) / (2 * top));
   }
   uint8_t operator()(uint32_t pixel) const { return scale_[((pixel & mask_) >> shift_) & 0xFF]; }
 

@@ -1,10 +1,15 @@
 // Windows BMP reading and writing, checked against ImageMagick's decoding of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
@@ -165,8 +170,8 @@ Bytes MagickRgba(const std::string& file) {
 }
 
 // How closely our channels must follow ImageMagick's: by default exactly. ImageMagick
-// widens a 4-bit mask as v << 4 (we repeat the bits, so white stays white) and rounds
-// masks wider than 8 bits (we keep the top 8 bits).
+// widens a 4-bit mask as v << 4 (we scale by the channel's width, so white stays white) and
+// rounds masks wider than 8 bits (we keep the top 8 bits).
 struct Precision {
   int significantBits = 8;
   int tolerance = 0;
@@ -359,6 +364,48 @@ TEST(BmpReadTest, LayoutsThatMeanTheSameLoadTheSame) {
     LoadBytes(b, BuildBmp(reference));
     EXPECT_EQ(a.Palette(), b.Palette());
     EXPECT_EQ(OurRgba(a), OurRgba(b));
+  }
+}
+
+// Each bit-field channel comes to 8 bits by its own width: v * 255 / (2^bits - 1), rounded,
+// from 1 to 8 bits (so that all ones is 255); wider channels keep their top 8 bits.
+TEST(BmpReadTest, BitFieldChannelsSpanTheFullRangeAtEveryWidth) {
+  struct Case {
+    std::string name;
+    uint16_t bitCount;
+    std::vector<uint32_t> masks;  // red, green, blue
+  };
+  std::vector<Case> cases = {{"2-3-1 in 16 bits", 16, {0x30, 0x0E, 0x01}},
+                             {"4-4-4 in 16 bits", 16, {0xF00, 0xF0, 0xF}},
+                             {"6-5-5 in 16 bits", 16, {0xFC00, 0x3E0, 0x1F}},
+                             {"2-12-2 in 16 bits", 16, {0xC000, 0x3FFC, 0x3}}};
+  for (int bits = 1; bits <= 10; ++bits) {
+    const uint32_t top = (1u << bits) - 1;
+    cases.push_back({std::to_string(bits) + " bits each in 32 bits", 32, {top << (2 * bits), top << bits, top}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Pixel i holds i in every channel, as far as the channel's width lets it.
+    int width = 0;
+    for (uint32_t mask : c.masks) width = std::max(width, 1 << std::popcount(mask));
+    Bytes pixels, expected;
+    for (int i = 0; i < width; ++i) {
+      uint32_t word = 0;
+      for (uint32_t mask : c.masks) {
+        const int bits = std::popcount(mask);
+        const uint32_t value = static_cast<uint32_t>(i) & ((1u << bits) - 1);
+        word |= value << std::countr_zero(mask);
+        expected.push_back(bits > 8 ? static_cast<uint8_t>(value >> (bits - 8))
+                                    : static_cast<uint8_t>(std::lround(value * 255.0 / ((1 << bits) - 1))));
+      }
+      expected.push_back(255);
+      for (int k = 0; k < c.bitCount / 8; ++k) pixels.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    }
+    pixels.resize(FileRowBytes(width, c.bitCount), 0);
+    TBitmap bitmap;
+    LoadBytes(bitmap, BuildBmp({.width = width, .height = 1, .bitCount = c.bitCount, .compression = 3,
+                                .masks = c.masks, .pixels = pixels}));
+    EXPECT_EQ(WithoutAlpha(OurRgba(bitmap)), expected);
   }
 }
 
