@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/picture.h"
 
 namespace lumra {
 
@@ -21,7 +24,7 @@ constexpr char kBadBitmapSize[] = "bad bitmap size";
 constexpr char kUnsupportedDepthPattern[] = "%d bits per pixel are not supported";
 constexpr char kCompressedBitmap[] = "compressed bitmaps are not supported";
 constexpr char kBitmapTruncated[] = "the bitmap runs past the end of its image";
-constexpr char kPngIcons[] = "PNG icons are not supported yet.";
+constexpr char kNoPngReader[] = "its PNG image needs a PNG reader, and none is registered";
 constexpr char kSavingIcons[] = "Saving icons is not supported.";
 
 constexpr size_t kDirectoryHeaderSize = 6;
@@ -229,6 +232,19 @@ void DecodeIconBitmap(const std::vector<uint8_t>& image, TBitmap& bitmap) {
   }
 }
 
+// PNG images go through the graphic class that the picture loader has for "png": the format
+// library registers its reader there when it starts, so the platform needs none of its own.
+void DecodeIconPng(std::vector<uint8_t> image, TBitmap& bitmap) {
+  const TGraphicClass pngClass = TPicture::FindGraphicClass("png");
+  if (pngClass == nullptr) RaiseInvalid(kNoPngReader);
+  const std::unique_ptr<TGraphic> png = pngClass->Create();
+  TMemoryStream stream(std::move(image));
+  png->LoadFromStream(stream);
+  bitmap.Assign(*png);
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetPalette({});
+}
+
 }  // namespace
 
 TIcon::TIcon() = default;
@@ -238,9 +254,12 @@ void TIcon::LoadFromStream(TStream& stream) {
   try {
     const int64_t fileStart = stream.Position();
     const std::vector<IconEntry> entries = ReadDirectory(stream, fileStart);
-    const std::vector<uint8_t> image = ReadImage(stream, fileStart, LargestImage(entries));
-    if (IsPng(image)) throw EInvalidGraphic(kPngIcons);
-    DecodeIconBitmap(image, bitmap_);
+    std::vector<uint8_t> image = ReadImage(stream, fileStart, LargestImage(entries));
+    if (IsPng(image)) {
+      DecodeIconPng(std::move(image), bitmap_);
+    } else {
+      DecodeIconBitmap(image, bitmap_);
+    }
   } catch (...) {
     bitmap_.ReleaseHandle();
     throw;

@@ -9,8 +9,10 @@ namespace lumra {
 // Loading picks the directory entry with the most pixels (then the most bits per pixel) and
 // decodes its bitmap payload (1, 4, 8, 24 or 32 bits) into a pf32bit bitmap: blue, green, red
 // and alpha, where the icon's AND mask makes a pixel transparent (alpha 0). A 32-bit image
-// that carries its own alpha keeps it. Icons whose chosen image is stored as PNG are not
-// read yet. Saving is not supported.
+// that carries its own alpha keeps it. An image stored as PNG (as large icons are) is read
+// by the graphic class registered with TPicture for "png", the format library's PNG reader
+// once the library has started; without one it raises EInvalidGraphic. Saving is not
+// supported.
 class TIcon : public TGraphic {
  public:
   LUMRA_GRAPHIC_CLASS(TIcon)

@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "imaging/raster_formats.h"
+#include "imaging/readers/png.h"
 #include "platform/exceptions.h"
+#include "platform/picture.h"
 #include "platform/streams.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using testing::DataFile;
+using testing::OurRgba;
 using testing::ReadFileBytes;
 
 void Load(TIcon& icon, const std::vector<uint8_t>& bytes) {
@@ -181,20 +186,73 @@ TEST(IconLoad, PicksTheLargestImageThenTheDeepest) {
   EXPECT_EQ(PixelAt(icon.Bitmap(), 200, 100), ExpectedPixel(200, 100, 1, false));
 }
 
-TEST(IconLoad, PngImagesAreRefusedOnlyWhenChosen) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  png.resize(64);
+// PNG images are read by the format library's PNG reader, registered when the library starts.
+class IconWithPng : public ::testing::Test {
+ protected:
+  void SetUp() override { StartFormatLibrary(); }
+  void TearDown() override { StopFormatLibrary(); }
+
+  static std::vector<uint8_t> PngFixture() { return ReadFileBytes(DataFile("png/rgba8.png")); }  // 37 x 23
+};
+
+TEST_F(IconWithPng, ReadsImageMagicksIconWithA256PixelPng) {
+  // 256 pixels as PNG, 16 as a bitmap: blue top-left quarter, red elsewhere; the bottom half
+  // fades from transparent on the left to opaque on the right.
+  const std::string file = DataFile("ico/png_256.ico");
+  TIcon icon;
+  Load(icon, ReadFileBytes(file));
+  ASSERT_EQ(icon.Width(), 256);
+  ASSERT_EQ(icon.Height(), 256);
+  ASSERT_EQ(icon.Bitmap().PixelFormat(), pf32bit);
+  EXPECT_EQ(PixelAt(icon.Bitmap(), 0, 0), (Bgra{255, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(icon.Bitmap(), 200, 100), (Bgra{0, 0, 255, 255}));
+  EXPECT_EQ(PixelAt(icon.Bitmap(), 0, 200).A, 0);
+  EXPECT_EQ(PixelAt(icon.Bitmap(), 128, 200).A, 128);
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  testing::ScratchDir dir;
+  std::string log;
+  ASSERT_EQ(testing::RunProgram({"convert", file + "[0]", "-depth", "8", "RGBA:" + dir.File("out.rgba")}, &log), 0)
+      << log;
+  EXPECT_EQ(OurRgba(icon.Bitmap()), ReadFileBytes(dir.File("out.rgba")));
+}
+
+TEST_F(IconWithPng, TheLargestImageWinsWhateverItsStorage) {
+  TPNGGraphic png;
+  png.LoadFromFile(DataFile("png/rgba8.png"));
+  const std::vector<uint8_t> pngPixels = OurRgba(png);
+
+  TIcon icon;
+  Load(icon, IconFile({{16, 16, 32, BitmapImage(16, 16, 32, true)}, {37, 23, 32, PngFixture()}}));
+  ASSERT_EQ(icon.Width(), 37);
+  ASSERT_EQ(icon.Height(), 23);
+  EXPECT_EQ(OurRgba(icon.Bitmap()), pngPixels);
+
+  Load(icon, IconFile({{37, 23, 32, PngFixture()}, {32, 32, 4, BitmapImage(32, 32, 4)}}));
+  ASSERT_EQ(icon.Width(), 32);
+  EXPECT_EQ(PixelAt(icon.Bitmap(), 3, 5), ExpectedPixel(3, 5, 4, false));
+}
+
+TEST_F(IconWithPng, BrokenPngImagesRaiseAndLeaveTheIconEmpty) {
+  std::vector<uint8_t> broken = PngFixture();
+  broken.resize(40);  // the signature and part of the header chunk
+  TIcon icon;
+  Load(icon, IconFile({{5, 3, 24, BitmapImage(5, 3, 24)}}));
+  EXPECT_THROW(Load(icon, IconFile({{16, 16, 32, BitmapImage(16, 16, 32, true)}, {0, 0, 32, broken}})), Exception);
+  EXPECT_TRUE(icon.Empty());
+}
+
+TEST(IconLoad, PngImagesNeedARegisteredReader) {
+  StopFormatLibrary();
+  ASSERT_EQ(TPicture::FindGraphicClass("png"), nullptr);
   TIcon icon;
   try {
-    Load(icon, IconFile({{16, 16, 32, BitmapImage(16, 16, 32, true)}, {0, 0, 32, png}}));
+    Load(icon, IconFile({{16, 16, 32, BitmapImage(16, 16, 32, true)},
+                         {0, 0, 32, ReadFileBytes(DataFile("png/rgba8.png"))}}));
     ADD_FAILURE() << "no exception";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message, "PNG icons are not supported yet.");
+    EXPECT_EQ(e.Message, "Invalid icon file: its PNG image needs a PNG reader, and none is registered.");
   }
   EXPECT_TRUE(icon.Empty());
-
-  Load(icon, IconFile({{16, 16, 32, png}, {24, 24, 8, BitmapImage(24, 24, 8)}}));
-  EXPECT_EQ(icon.Width(), 24);
 }
 
 TEST(IconLoad, MalformedFilesAreRejected) {
