@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "imaging/raster_strings.h"
+#include "platform/byte_order.h"
 
 namespace lumra {
 
@@ -17,8 +18,6 @@ constexpr const char* kFormatWord = "Autodesk";
 
 constexpr size_t kPaletteColors = 256;
 constexpr size_t kPaletteBytes = 3 * kPaletteColors;
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // The file's header, little-endian on disk. Bytes 6 to 9 and 12 to 31 carry nothing we use.
 struct AutodeskHeader {
@@ -35,11 +34,11 @@ struct AutodeskHeader {
   static std::optional<AutodeskHeader> Read(TStream& stream) {
     uint8_t raw[kSize];
     stream.ReadBuffer(raw, kSignatureSize);
-    if (ReadWord(raw) != kSignature) return std::nullopt;
+    if (LoadLE16(raw) != kSignature) return std::nullopt;
     stream.ReadBuffer(raw + kSignatureSize, kSize - kSignatureSize);
     AutodeskHeader header;
-    header.width = ReadWord(raw + 2);
-    header.height = ReadWord(raw + 4);
+    header.width = LoadLE16(raw + 2);
+    header.height = LoadLE16(raw + 4);
     header.bitsPerPixel = raw[10];
     header.compression = raw[11];
     return header;

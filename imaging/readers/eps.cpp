@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "imaging/raster_strings.h"
+#include "platform/byte_order.h"
 
 namespace lumra {
 
@@ -12,10 +13,6 @@ namespace {
 
 constexpr const char* kFormatWord = "EPS";
 constexpr uint32_t kSignature = 0xC6D3D0C5;
-
-uint32_t ReadLong(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 struct EpsHeader {
   static constexpr int64_t kSize = 30;
@@ -27,7 +24,7 @@ struct EpsHeader {
   static EpsHeader Read(TStream& stream) {
     uint8_t raw[kSize];
     stream.ReadBuffer(raw, kSize);
-    return {ReadLong(raw), ReadLong(raw + 20), ReadLong(raw + 24)};
+    return {LoadLE32(raw), LoadLE32(raw + 20), LoadLE32(raw + 24)};
   }
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/byte_order.h"
 
 namespace lumra {
 
@@ -28,11 +29,6 @@ constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr size_t kIdatWindow = 128 * 1024;  // IDAT data is read and inflated in pieces of this size
 constexpr size_t kStripBytes = 64 * 1024;   // rows are inflated in strips of about this size
 constexpr uint32_t kMaxSide = 0x7FFFFFFF;
-
-uint32_t ReadLong(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 uint32_t Crc(uint32_t crc, const uint8_t* data, size_t count) {
   while (count > 0) {
@@ -291,7 +287,7 @@ struct TPNGGraphic::ImageHeader {
   uint8_t interlace = 0;
 
   static ImageHeader Parse(const uint8_t* raw) {
-    return {ReadLong(raw), ReadLong(raw + 4), raw[8], raw[9], raw[10], raw[11], raw[12]};
+    return {LoadBE32(raw), LoadBE32(raw + 4), raw[8], raw[9], raw[10], raw[11], raw[12]};
   }
 
   bool HasUsableSize() const {
@@ -332,7 +328,7 @@ bool TPNGGraphic::IsChunk(const char (&tag)[5]) const {
 void TPNGGraphic::ReadChunkHeader(TStream& stream) {
   uint8_t raw[8];
   stream.ReadBuffer(raw, sizeof raw);
-  ChunkHeader.Length = ReadLong(raw);
+  ChunkHeader.Length = LoadBE32(raw);
   std::copy(raw + 4, raw + 8, ChunkHeader.ChunkTag.begin());
   RunningCRC = Crc(static_cast<uint32_t>(crc32(0, nullptr, 0)), raw + 4, 4);
 }
@@ -347,7 +343,7 @@ void TPNGGraphic::ReadChunkData(TStream& stream) {
   RunningCRC = Crc(RunningCRC, ChunkData.data(), ChunkData.size());
   uint8_t stored[4];
   stream.ReadBuffer(stored, sizeof stored);
-  if (ReadLong(stored) != RunningCRC) RaiseGraphicErrorFmt(gesInvalidCRC, {kFormatWord});
+  if (LoadBE32(stored) != RunningCRC) RaiseGraphicErrorFmt(gesInvalidCRC, {kFormatWord});
 }
 
 bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
@@ -385,7 +381,7 @@ bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     if (IsChunk("IEND")) break;
     if (IsChunk("gAMA")) {
       ReadChunkData(stream);
-      if (ChunkData.size() >= 4) Properties.SourceGamma = static_cast<float>(ReadLong(ChunkData.data()) / 100000.0);
+      if (ChunkData.size() >= 4) Properties.SourceGamma = static_cast<float>(LoadBE32(ChunkData.data()) / 100000.0);
       break;
     }
     stream.Seek(int64_t{ChunkHeader.Length} + 4, soCurrent);
@@ -479,7 +475,7 @@ void TPNGGraphic::ReadPalette() {
 
 void TPNGGraphic::ReadGamma() {
   if (ChunkData.size() < 4) return;
-  ColorConverter.SetGammaValues(static_cast<float>(ReadLong(ChunkData.data()) / 100000.0), 2.2f);
+  ColorConverter.SetGammaValues(static_cast<float>(LoadBE32(ChunkData.data()) / 100000.0), 2.2f);
   Properties.Flags = Properties.Flags | TImageFlags{ifGammaUsed};
   // A table that changes nothing (the usual 1/2.2 file on a 2.2 screen) would only cost time.
   if (!IsIdentity(ColorConverter.GammaTable())) {
@@ -495,14 +491,14 @@ void TPNGGraphic::ReadBackground() {
     case ctRGB:
     case ctRGBAlpha:
       if (ChunkData.size() < 6) return;
-      BackgroundColorValue = {SampleToByte(ReadWord(ChunkData.data()), depth),
-                              SampleToByte(ReadWord(ChunkData.data() + 2), depth),
-                              SampleToByte(ReadWord(ChunkData.data() + 4), depth), 0};
+      BackgroundColorValue = {SampleToByte(LoadBE16(ChunkData.data()), depth),
+                              SampleToByte(LoadBE16(ChunkData.data() + 2), depth),
+                              SampleToByte(LoadBE16(ChunkData.data() + 4), depth), 0};
       break;
     case ctGray:
     case ctGrayAlpha: {
       if (ChunkData.size() < 2) return;
-      const uint8_t grey = SampleToByte(ReadWord(ChunkData.data()), depth);
+      const uint8_t grey = SampleToByte(LoadBE16(ChunkData.data()), depth);
       BackgroundColorValue = {grey, grey, grey, 0};
       break;
     }
@@ -525,12 +521,12 @@ void TPNGGraphic::ReadBackground() {
 void TPNGGraphic::ReadTransparency() {
   const uint8_t depth = header_->bitDepth;
   if (header_->colorType == ctGray && ChunkData.size() >= 2) {
-    const uint8_t grey = SampleToByte(ReadWord(ChunkData.data()), depth);
+    const uint8_t grey = SampleToByte(LoadBE16(ChunkData.data()), depth);
     TransparentColorValue = TPaletteEntry{grey, grey, grey, 0};
   } else if (header_->colorType == ctRGB && ChunkData.size() >= 6) {
     TransparentColorValue =
-        TPaletteEntry{SampleToByte(ReadWord(ChunkData.data()), depth), SampleToByte(ReadWord(ChunkData.data() + 2), depth),
-                      SampleToByte(ReadWord(ChunkData.data() + 4), depth), 0};
+        TPaletteEntry{SampleToByte(LoadBE16(ChunkData.data()), depth), SampleToByte(LoadBE16(ChunkData.data() + 2), depth),
+                      SampleToByte(LoadBE16(ChunkData.data() + 4), depth), 0};
   }
 }
 
@@ -716,7 +712,7 @@ bool TPNGGraphic::NextIdatPiece(TStream& stream) {
 void TPNGGraphic::FinishIdatChunk(TStream& stream) {
   uint8_t stored[4];
   stream.ReadBuffer(stored, sizeof stored);
-  if (ReadLong(stored) != RunningCRC) RaiseGraphicErrorFmt(gesInvalidCRC, {kFormatWord});
+  if (LoadBE32(stored) != RunningCRC) RaiseGraphicErrorFmt(gesInvalidCRC, {kFormatWord});
   ReadChunkHeader(stream);
 }
 

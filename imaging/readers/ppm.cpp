@@ -4,13 +4,12 @@
 #include "imaging/readers/ppm.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -22,7 +21,7 @@ constexpr uint32_t kLargestMaxValue = 65535;  // two-byte samples
 constexpr uint8_t kFirstKind = 1;
 constexpr uint8_t kLastKind = 6;
 
-[[noreturn]] void RaiseReadError() { throw EReadError(Format(gesStreamReadError, {kReadErrorWord})); }
+[[noreturn]] void RaiseReadError() { RaiseStreamReadError(kReadErrorWord); }
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
@@ -41,12 +40,13 @@ int Side(uint32_t number) { return static_cast<int>(std::min<uint32_t>(number, I
 // long runs of raw bytes go straight from the stream to their place.
 class TPPMGraphic::Input {
  public:
-  explicit Input(TStream& stream) : stream_(stream) {}
+  explicit Input(TStream& stream) : input_(stream, 4096) {}
 
   // The end of the stream raises the read error.
   uint8_t NextByte() {
-    if (InputIndex == InputFill && !Refill()) RaiseReadError();
-    return InputBuffer[InputIndex++];
+    const int c = input_.Next();
+    if (c < 0) RaiseReadError();
+    return static_cast<uint8_t>(c);
   }
 
   // The next number. Any bytes before its digits are skipped, and so are comments: "#" to the
@@ -54,8 +54,7 @@ class TPPMGraphic::Input {
   // skipped too); the end of the stream also ends a number.
   uint32_t ReadNumber() {
     uint32_t value = AppendDigit(0, SkipToDigit());
-    for (int next = PeekByte(); next >= 0; next = PeekByte()) {
-      ++InputIndex;
+    for (int next = input_.Next(); next >= 0; next = input_.Next()) {
       if (!IsDigit(next)) {
         if (next == '#') SkipComment();
         break;
@@ -69,40 +68,13 @@ class TPPMGraphic::Input {
   uint8_t ReadDigit() { return static_cast<uint8_t>(SkipToDigit() - '0'); }
 
   void ReadBytes(uint8_t* target, size_t count) {
-    for (;;) {
-      const size_t buffered = std::min<size_t>(count, InputFill - InputIndex);
-      std::memcpy(target, InputBuffer.data() + InputIndex, buffered);
-      InputIndex += static_cast<uint32_t>(buffered);
-      target += buffered;
-      count -= buffered;
-      if (count == 0) return;
-      if (count >= InputBuffer.size()) {
-        const auto wanted = static_cast<int64_t>(count);
-        if (stream_.Read(target, wanted) != wanted) RaiseReadError();
-        return;
-      }
-      if (!Refill()) RaiseReadError();
-    }
+    if (input_.Read(target, count) != count) RaiseReadError();
   }
 
   // Leaves the stream right after the bytes consumed.
-  void ReturnUnused() {
-    stream_.Seek(-static_cast<int64_t>(InputFill - InputIndex), soCurrent);
-    InputIndex = InputFill = 0;
-  }
+  void ReturnUnused() { input_.ReturnUnused(); }
 
  private:
-  bool Refill() {
-    InputFill = static_cast<uint32_t>(stream_.Read(InputBuffer.data(), static_cast<int64_t>(InputBuffer.size())));
-    InputIndex = 0;
-    return InputFill > 0;
-  }
-
-  int PeekByte() {
-    if (InputIndex == InputFill && !Refill()) return -1;
-    return InputBuffer[InputIndex];
-  }
-
   // Consumes bytes up to and including the first digit, and returns it.
   int SkipToDigit() {
     for (;;) {
@@ -114,16 +86,12 @@ class TPPMGraphic::Input {
 
   // Up to and including the line end; a comment may also end the stream.
   void SkipComment() {
-    for (int c = PeekByte(); c >= 0; c = PeekByte()) {
-      ++InputIndex;
+    for (int c = input_.Next(); c >= 0; c = input_.Next()) {
       if (c == '\n' || c == '\r') return;
     }
   }
 
-  TStream& stream_;
-  std::array<uint8_t, 4096> InputBuffer;
-  uint32_t InputIndex = 0;
-  uint32_t InputFill = 0;
+  TReadAhead input_;
 };
 
 // What one load needs besides the bitmap.
@@ -187,7 +155,7 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
   if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressStart(gesTransfering);
   // Before anything is allocated: a header cannot ask for more rows than the file holds.
-  if (static_cast<uint64_t>(stream.Remaining()) < LeastDataBytes()) RaiseReadError();
+  RequireRemaining(stream, LeastDataBytes(), kReadErrorWord);
 
   ConfigureColorManager();
   SetPixelFormat(ColorConverter.TargetPixelFormat());
@@ -221,9 +189,7 @@ uint64_t TPPMGraphic::LeastDataBytes() const {
   uint64_t rowBytes = width * Properties.SampleCount;
   if (header_.Kind == 4) rowBytes = (width + 7) / 8;
   if (header_.HasWideSamples()) rowBytes *= 2;
-  uint64_t total = 0;
-  if (__builtin_mul_overflow(rowBytes, static_cast<uint64_t>(Properties.PixelHeight), &total)) return UINT64_MAX;
-  return total;
+  return CheckedProduct({rowBytes, static_cast<uint64_t>(Properties.PixelHeight)}).value_or(UINT64_MAX);
 }
 
 size_t TPPMGraphic::RowSampleCount() const {

@@ -19,6 +19,7 @@
 #include "imaging/psp_codecs.h"
 #include "imaging/raster_strings.h"
 #include "imaging/tiff_codecs.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -44,21 +45,6 @@ constexpr uint16_t kLastColorChannel = 3;
 constexpr uint32_t kPaletteLimit = 256;
 
 enum PspCompression : uint16_t { pcNone = 0, pcRunLength = 1, pcLZ77 = 2, pcJpeg = 3 };
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t ReadLong(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-
-uint16_t ReadWord(TStream& stream) {
-  uint8_t raw[2];
-  stream.ReadBuffer(raw, sizeof raw);
-  return ReadWord(raw);
-}
-
-uint32_t ReadLong(TStream& stream) {
-  uint8_t raw[4];
-  stream.ReadBuffer(raw, sizeof raw);
-  return ReadLong(raw);
-}
 
 void Skip(TStream& stream, int64_t count) { stream.Seek(count, soCurrent); }
 
@@ -109,8 +95,8 @@ struct PspBlockHeader {
     stream.ReadBuffer(raw, static_cast<int64_t>(size));
     PspBlockHeader header;
     header.marked = raw[0] == '~';
-    header.id = ReadWord(raw + 4);
-    header.length = ReadLong(raw + size - 4);
+    header.id = LoadLE16(raw + 4);
+    header.length = LoadLE32(raw + size - 4);
     header.dataStart = stream.Position();
     return header;
   }
@@ -134,17 +120,17 @@ struct PspImageHeader {
     uint8_t file[kFileHeaderSize];
     stream.ReadBuffer(file, sizeof file);
     PspImageHeader header;
-    header.version = ReadWord(file + kVersionOffset);
+    header.version = LoadLE16(file + kVersionOffset);
     if (!SignatureMatches(file) || header.version < kOldestVersion) return std::nullopt;
 
     const PspBlockHeader block = PspBlockHeader::Read(stream, header.version);
     if (header.HasChunkLengths()) Skip(stream, 4);
     uint8_t raw[kAttributesSize];
     stream.ReadBuffer(raw, sizeof raw);
-    header.width = ReadLong(raw);
-    header.height = ReadLong(raw + 4);
-    header.compression = ReadWord(raw + 17);
-    header.bitDepth = ReadWord(raw + 19);
+    header.width = LoadLE32(raw);
+    header.height = LoadLE32(raw + 4);
+    header.compression = LoadLE16(raw + 17);
+    header.bitDepth = LoadLE16(raw + 19);
     header.greyscale = raw[27] != 0;
     header.attributesEnd = block.End();
     return header;
@@ -173,10 +159,10 @@ std::array<PspChannel, 3> LocateChannels(TStream& stream, const PspImageHeader& 
     uint8_t raw[kChannelInfoSize];
     stream.ReadBuffer(raw, sizeof raw);
     next = block.End();
-    const uint32_t compressedBytes = ReadLong(raw);
-    const uint32_t unpackedBytes = ReadLong(raw + 4);
-    const uint16_t bitmapType = ReadWord(raw + 8);
-    const uint16_t channelType = ReadWord(raw + 10);
+    const uint32_t compressedBytes = LoadLE32(raw);
+    const uint32_t unpackedBytes = LoadLE32(raw + 4);
+    const uint16_t bitmapType = LoadLE16(raw + 8);
+    const uint16_t channelType = LoadLE16(raw + 10);
     if (bitmapType != kImageBitmap || channelType > kLastColorChannel) continue;
 
     const int64_t dataStart = stream.Position();
@@ -193,13 +179,12 @@ std::array<PspChannel, 3> LocateChannels(TStream& stream, const PspImageHeader& 
 class PspChannelReader {
  public:
   PspChannelReader(TStream& stream, const PspChannel& channel, uint16_t compression)
-      : stream_(stream),
-        compression_(compression),
-        position_(channel.dataStart),
-        packedLeft_(channel.packedBytes),
+      : compression_(compression),
+        // Stored rows go straight from the stream to the bitmap: a one-byte chunk never buffers them.
+        input_(stream, channel.dataStart, compression == pcNone ? 1 : WindowFor(channel),
+               static_cast<uint64_t>(std::max<int64_t>(channel.packedBytes, 0))),
         unpackedLeft_(channel.unpackedBytes) {
-    if (compression_ == pcNone || packedLeft_ == 0) return;
-    window_.resize(static_cast<size_t>(std::min(packedLeft_, kWindowBytes)));
+    if (compression_ == pcNone || channel.packedBytes <= 0) return;
     if (compression_ == pcLZ77) {
       lz77_ = std::make_unique<TLZ77Decoder>(Z_FINISH, false);
       lz77_->StartDecompression();
@@ -210,7 +195,7 @@ class PspChannelReader {
 
   void ReadRow(uint8_t* row, size_t count) {
     const auto wanted = static_cast<size_t>(std::min<uint64_t>(count, unpackedLeft_));
-    const size_t produced = wanted == 0 ? 0 : compression_ == pcNone ? Copy(row, wanted) : Unpack(row, wanted);
+    const size_t produced = wanted == 0 ? 0 : compression_ == pcNone ? input_.Read(row, wanted) : Unpack(row, wanted);
     unpackedLeft_ = produced < wanted ? 0 : unpackedLeft_ - produced;
     std::memset(row + produced, 0, count - produced);
   }
@@ -222,32 +207,27 @@ class PspChannelReader {
  private:
   static constexpr int64_t kWindowBytes = 64 * 1024;
 
-  size_t Copy(uint8_t* out, size_t count) {
-    const auto length = static_cast<int64_t>(std::min<uint64_t>(count, static_cast<uint64_t>(packedLeft_)));
-    stream_.SetPosition(position_);
-    const int64_t got = length > 0 ? std::max<int64_t>(stream_.Read(out, length), 0) : 0;
-    position_ += got;
-    packedLeft_ -= got;
-    return static_cast<size_t>(got);
+  static size_t WindowFor(const PspChannel& channel) {
+    return static_cast<size_t>(std::clamp<int64_t>(channel.packedBytes, 1, kWindowBytes));
   }
 
   size_t Unpack(uint8_t* out, size_t count) {
     size_t produced = 0;
     while (produced < count) {
-      if (end_ - next_ < 2) Refill();  // a run packet takes two bytes
-      const uint8_t* const start = window_.data() + next_;
+      input_.Ensure(2);  // a run packet takes two bytes
+      const uint8_t* const start = input_.Data();
       const uint8_t* in = start;
       const size_t written = Step(in, out + produced, count - produced);
-      next_ += static_cast<size_t>(in - start);
+      input_.Consume(static_cast<size_t>(in - start));
       produced += written;
       if (written == 0 && in == start) break;  // the end of the data, of the stream, or corrupt
     }
     return produced;
   }
 
-  // One call of the decoder over the bytes in the window; returns the bytes it wrote.
+  // One call of the decoder over the bytes read ahead; returns the bytes it wrote.
   size_t Step(const uint8_t*& in, uint8_t* out, size_t room) {
-    const int available = static_cast<int>(end_ - next_);
+    const int available = static_cast<int>(input_.Available());
     if (lz77_) {
       lz77_->Decompress(in, out, available, static_cast<int>(room));
       return room - lz77_->OutputLeft();
@@ -256,33 +236,9 @@ class PspChannelReader {
     return room - rle_.OutputLeft();
   }
 
-  // Keeps the bytes not yet used at the front of the window and reads more behind them.
-  void Refill() {
-    const size_t kept = end_ - next_;
-    if (kept > 0 && next_ > 0) std::memmove(window_.data(), window_.data() + next_, kept);
-    next_ = 0;
-    end_ = kept;
-    const auto room = static_cast<int64_t>(window_.size() - kept);
-    if (packedLeft_ == 0 || room == 0) return;
-    stream_.SetPosition(position_);
-    const int64_t got = stream_.Read(window_.data() + kept, std::min(packedLeft_, room));
-    if (got <= 0) {
-      packedLeft_ = 0;
-      return;
-    }
-    position_ += got;
-    packedLeft_ -= got;
-    end_ += static_cast<size_t>(got);
-  }
-
-  TStream& stream_;
   uint16_t compression_;
-  int64_t position_;      // of the next packed byte to read from the file
-  int64_t packedLeft_;    // packed bytes not yet read from the file
+  TReadAhead input_;       // the channel's packed bytes
   uint64_t unpackedLeft_;  // bytes the channel still has to hand out
-  std::vector<uint8_t> window_;
-  size_t next_ = 0;
-  size_t end_ = 0;
   TPSPRLEDecoder rle_;
   std::unique_ptr<TLZ77Decoder> lz77_;
 };
@@ -294,7 +250,7 @@ bool TPSPGraphic::CanReadStream(TStream& stream) {
   if (stream.Remaining() <= static_cast<int64_t>(kFileHeaderSize)) return false;
   uint8_t file[kFileHeaderSize];
   stream.ReadBuffer(file, sizeof file);
-  return SignatureMatches(file) && ReadWord(file + kVersionOffset) >= kOldestVersion;
+  return SignatureMatches(file) && LoadLE16(file + kVersionOffset) >= kOldestVersion;
 }
 
 bool TPSPGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
@@ -365,7 +321,7 @@ void TPSPGraphic::ReadBlocks(TStream& stream, const PspImageHeader& header) {
 // and at most the 256 a palette holds: the rest are not read.
 void TPSPGraphic::ReadPalette(TStream& stream, const PspImageHeader& header) {
   if (header.HasChunkLengths()) Skip(stream, 4);
-  const uint32_t count = std::min(ReadLong(stream), kPaletteLimit);
+  const uint32_t count = std::min(ReadLE32(stream), kPaletteLimit);
   std::vector<uint8_t> entries(size_t{count} * 4);
   stream.ReadBuffer(entries.data(), static_cast<int64_t>(entries.size()));
   if (Properties.SampleCount == 1) SetPalette(ColorConverter.BuildPalette({entries.data()}, 1, count, true));
@@ -384,8 +340,8 @@ void TPSPGraphic::ReadLayerBank(TStream& stream, const PspImageHeader& header, c
     uint8_t info[kLayerInfoSize];
     if (header.HasChunkLengths()) {
       const int64_t chunkStart = stream.Position();
-      const uint32_t chunkLength = ReadLong(stream);
-      Skip(stream, ReadWord(stream));  // the layer's name
+      const uint32_t chunkLength = ReadLE32(stream);
+      Skip(stream, ReadLE16(stream));  // the layer's name
       stream.ReadBuffer(info, sizeof info);
       stream.SetPosition(chunkStart + chunkLength);
     } else {
@@ -405,13 +361,13 @@ void TPSPGraphic::ReadLayer(TStream& stream, const PspImageHeader& header) {
   uint16_t channelCount = 0;
   if (header.HasChunkLengths()) {
     const int64_t infoStart = stream.Position();
-    const uint32_t infoLength = ReadLong(stream);
+    const uint32_t infoLength = ReadLE32(stream);
     Skip(stream, 2);  // the bitmap count
-    channelCount = ReadWord(stream);
+    channelCount = ReadLE16(stream);
     stream.SetPosition(infoStart + infoLength);
   } else {
     Skip(stream, 2);
-    channelCount = ReadWord(stream);
+    channelCount = ReadLE16(stream);
   }
   const std::array<PspChannel, 3> channels = LocateChannels(stream, header, channelCount);
   ProgressEnd();

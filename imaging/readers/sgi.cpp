@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr const char* kFormatWord = "sgi, bw or rgb(a)";
 constexpr uint16_t kMagic = 474;
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
 // The file's header; the fields after the channel count (value range, name, colour map kind)
 // are not used.
@@ -35,13 +34,13 @@ struct SgiHeader {
 
   static SgiHeader Parse(const uint8_t (&raw)[kSize]) {
     SgiHeader header;
-    header.magic = ReadWord(raw);
+    header.magic = LoadBE16(raw);
     header.storage = raw[2];
     header.bytesPerChannel = raw[3];
-    header.dimension = ReadWord(raw + 4);
-    header.width = ReadWord(raw + 6);
-    header.height = ReadWord(raw + 8);
-    header.channels = ReadWord(raw + 10);
+    header.dimension = LoadBE16(raw + 4);
+    header.width = LoadBE16(raw + 6);
+    header.height = LoadBE16(raw + 8);
+    header.channels = LoadBE16(raw + 10);
     return header;
   }
 
@@ -91,64 +90,20 @@ TCardinalArray ReadBigEndianLongs(TStream& stream, size_t count) {
 // needs, and never past the end of the stream.
 class TSGIGraphic::RowInput {
  public:
-  RowInput(TStream& stream, int64_t start, int channels)
-      : stream_(stream), start_(start), streamSize_(stream.Size()), windows_(static_cast<size_t>(channels)) {}
+  RowInput(TStream& stream, int64_t start, int channels) {
+    for (int c = 0; c < channels; ++c) windows_.emplace_back(stream, start);
+  }
 
   // Up to `length` bytes at `offset` from the start of the image; fewer where the stream ends.
   std::span<const uint8_t> Fetch(int channel, uint64_t offset, size_t length) {
-    if (length == 0) return {};
-    for (const Window& window : windows_) {
-      if (window.Holds(offset, length)) return window.Bytes(offset, length);
+    for (TStreamWindow& window : windows_) {
+      if (window.Holds(offset, length)) return window.Fetch(offset, length);
     }
-    Window& own = windows_[static_cast<size_t>(channel) % windows_.size()];
-    Refill(own, offset, length);
-    return own.Bytes(offset, length);
+    return windows_[static_cast<size_t>(channel) % windows_.size()].Fetch(offset, length);
   }
 
  private:
-  static constexpr size_t kWindowBytes = 128 * 1024;
-
-  struct Window {
-    std::vector<uint8_t> buffer;
-    uint64_t offset = 0;
-    size_t size = 0;          // bytes held from offset on
-    bool reachesEnd = false;  // the stream ends at offset + size
-
-    bool Holds(uint64_t at, size_t length) const {
-      if (at < offset || (size == 0 && !reachesEnd)) return false;
-      const uint64_t end = offset + size;
-      return at + length <= end || (reachesEnd && at <= end);
-    }
-    std::span<const uint8_t> Bytes(uint64_t at, size_t length) const {
-      const auto skip = static_cast<size_t>(at - offset);
-      if (skip >= size) return {};
-      return {buffer.data() + skip, std::min(length, size - skip)};
-    }
-  };
-
-  void Refill(Window& window, uint64_t offset, size_t length) {
-    // Reading ahead pays off when rows go forwards; a row before the window's start suggests
-    // the rows run backwards, where reading ahead would only copy bytes never used.
-    const bool forwards = window.size == 0 || offset >= window.offset;
-    const size_t wanted = forwards ? std::max(length, kWindowBytes) : length;
-    const uint64_t position = static_cast<uint64_t>(start_) + offset;
-    const uint64_t available = position < static_cast<uint64_t>(streamSize_) ? streamSize_ - position : 0;
-    const auto count = static_cast<size_t>(std::min<uint64_t>(wanted, available));
-    if (window.buffer.size() < count) window.buffer.resize(count);
-    size_t got = 0;
-    if (count > 0) {
-      stream_.SetPosition(static_cast<int64_t>(position));
-      got = static_cast<size_t>(stream_.Read(window.buffer.data(), static_cast<int64_t>(count)));
-    }
-    window.offset = offset;
-    window.size = got;
-    window.reachesEnd = got < wanted;
-  }
-
-  TStream& stream_;
-  int64_t start_;
-  int64_t streamSize_;
-  std::vector<Window> windows_;
+  std::vector<TStreamWindow> windows_;
 };
 
 TSGIGraphic::TSGIGraphic() = default;

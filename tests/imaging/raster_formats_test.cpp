@@ -280,5 +280,20 @@ TEST(RaiseErrors, CarryTheirClassAndText) {
   EXPECT_THROW(RaiseCompressionError("x"), EGraphicCompression);
 }
 
+TEST(RequireRemaining, RaisesTheReadErrorWhenTheStreamHoldsTooFew) {
+  TMemoryStream stream(std::vector<uint8_t>(10));
+  stream.SetPosition(4);
+  RequireRemaining(stream, 6, "SGI");
+  try {
+    RequireRemaining(stream, 7, "SGI");
+    FAIL();
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Stream read error in SGI file.");
+  }
+  stream.SetPosition(20);  // past the end holds nothing
+  EXPECT_THROW(RequireRemaining(stream, 1, "SGI"), EReadError);
+  RequireRemaining(stream, 0, "SGI");
+}
+
 }  // namespace
 }  // namespace lumra
