@@ -89,8 +89,6 @@ class TColorManager {
   const std::vector<int>& CbToBlue() const { return cbToBlue_; }
   const std::vector<int>& CrToGreen() const { return crToGreen_; }
   const std::vector<int>& CbToGreen() const { return cbToGreen_; }
-  // XYZ relative to the L*a*b* white (X = Y = Z = 1 for white) to linear sRGB, row by row.
-  const std::array<double, 9>& LabToLinearRGB() const { return labToLinearRGB_; }
 
  private:
   using RowRoutine = void (TColorManager::*)(const void* const* sources, void* target, uint32_t pixelCount,
@@ -143,6 +141,7 @@ class TColorManager {
   uint8_t chromaStepX_ = 1;
   uint8_t chromaStepY_ = 1;
   std::vector<int> crToRed_, cbToBlue_, crToGreen_, cbToGreen_;
+  // XYZ relative to the L*a*b* white (X = Y = Z = 1 for white) to linear sRGB, row by row.
   std::array<double, 9> labToLinearRGB_{};
   TPixelScheme sourceScheme_ = psRGB;
   TPixelScheme targetScheme_ = psBGR;
