@@ -95,9 +95,56 @@ class ColorTableReader {
   const uint8_t* gamma_;
 };
 
+// ---- From L*a*b* to sRGB ----
+
+using Matrix3 = std::array<double, 9>;  // row by row
+
+Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
+  Matrix3 product{};
+  for (int row = 0; row < 3; ++row) {
+    for (int column = 0; column < 3; ++column) {
+      for (int k = 0; k < 3; ++k) product[row * 3 + column] += a[row * 3 + k] * b[k * 3 + column];
+    }
+  }
+  return product;
+}
+
+Matrix3 Diagonal(double a, double b, double c) { return {a, 0, 0, 0, b, 0, 0, 0, c}; }
+
+std::array<double, 3> Apply(const Matrix3& m, const std::array<double, 3>& v) {
+  return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+          m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+// XYZ under sRGB's D65 white to linear sRGB.
+constexpr Matrix3 kXYZToLinearSRGB = {3.2404542, -1.5371385, -0.4985314, -0.9692660, 1.8760108,
+                                      0.0415560, 0.0556434,  -0.2040259, 1.0572252};
+constexpr std::array<double, 3> kD65White = {0.95047, 1.0, 1.08883};
+// D50 as the ICC profile connection space has it.
+constexpr std::array<double, 3> kD50White = {0.9642, 1.0, 0.8249};
+
+// Bradford's cone responses, and back: a white is carried to another by scaling the cone
+// responses, which keeps colours looking as they did under their own white.
+constexpr Matrix3 kBradford = {0.8951, 0.2664, -0.1614, -0.7502, 1.7135, 0.0367, 0.0389, -0.0685, 1.0296};
+constexpr Matrix3 kBradfordInverse = {0.9869929, -0.1470543, 0.1599627, 0.4323053, 0.5183603,
+                                      0.0492912, -0.0085287, 0.0400428, 0.9684867};
+
+// XYZ relative to `white` (white itself is 1, 1, 1) to linear sRGB: scaled to the white's own
+// XYZ, adapted to D65, then sRGB's primaries.
+Matrix3 LabWhiteToLinearSRGB(const std::array<double, 3>& white) {
+  const std::array<double, 3> from = Apply(kBradford, white);
+  const std::array<double, 3> to = Apply(kBradford, kD65White);
+  const Matrix3 adapt =
+      Multiply(kBradfordInverse, Multiply(Diagonal(to[0] / from[0], to[1] / from[1], to[2] / from[2]), kBradford));
+  return Multiply(kXYZToLinearSRGB, Multiply(adapt, Diagonal(white[0], white[1], white[2])));
+}
+
 }  // namespace
 
-TColorManager::TColorManager() { SetGammaValues(1.0f, 2.2f); }
+TColorManager::TColorManager() {
+  SetGammaValues(1.0f, 2.2f);
+  SetLabWhitePoint(0, 0);
+}
 
 void TColorManager::SetSourceSampleBits(uint8_t bits) {
   if (bits < 1 || bits > 16) RaiseConversionError(gesInvalidSampleDepth);
@@ -160,6 +207,12 @@ void TColorManager::SetChromaParameters(std::initializer_list<float> weights, ui
   if (stepX < stepY) RaiseConversionError(gesVerticalSubSamplingError);
   chromaStepX_ = stepX;
   chromaStepY_ = stepY;
+}
+
+void TColorManager::SetLabWhitePoint(double x, double y) {
+  const bool isColour = std::isfinite(x) && std::isfinite(y) && x > 0 && y > 0 && x + y < 1;
+  const std::array<double, 3> white = isColour ? std::array<double, 3>{x / y, 1.0, (1 - x - y) / y} : kD50White;
+  labToLinearRGB_ = LabWhiteToLinearSRGB(white);
 }
 
 TPixelFormat TColorManager::SourcePixelFormat() const { return PixelFormatFor(sourceSampleBits_, sourceSampleCount_); }

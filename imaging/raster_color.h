@@ -14,7 +14,16 @@
 
 namespace lumra {
 
-enum TRowOption : uint8_t { roWithAlpha, roGammaCorrect, roSwapBytes, roLabByteScale, roLabBiasedChroma };
+// roAssociatedAlpha: the colour samples were multiplied by the alpha sample; a target with
+// alpha receives them divided out again.
+enum TRowOption : uint8_t {
+  roWithAlpha,
+  roGammaCorrect,
+  roSwapBytes,
+  roLabByteScale,
+  roLabBiasedChroma,
+  roAssociatedAlpha,
+};
 using TRowOptions = TEnumSet<TRowOption>;
 
 class TColorManager {
@@ -41,6 +50,9 @@ class TColorManager {
 
   void SetGammaValues(float forImage, float forScreen);
   void SetChromaParameters(std::initializer_list<float> weights, uint8_t stepX, uint8_t stepY);
+  // The white that L*a*b* samples are relative to, as a chromaticity (x, y). (0, 0), or any
+  // point that is no colour, gives D50, the white of Photoshop files and the default of TIFF.
+  void SetLabWhitePoint(double x, double y);
 
   // Converts one row. sources holds one pointer for interleaved samples or one per plane;
   // pixel i is written only when bit 7 - (i mod 8) of mask is set, and the sources hold the
@@ -129,6 +141,8 @@ class TColorManager {
   uint8_t chromaStepX_ = 1;
   uint8_t chromaStepY_ = 1;
   std::vector<int> crToRed_, cbToBlue_, crToGreen_, cbToGreen_;
+  // XYZ relative to the L*a*b* white (X = Y = Z = 1 for white) to linear sRGB, row by row.
+  std::array<double, 9> labToLinearRGB_{};
   TPixelScheme sourceScheme_ = psRGB;
   TPixelScheme targetScheme_ = psBGR;
   RowRoutine rowConverter_ = nullptr;

@@ -146,13 +146,15 @@ enum class TargetAlpha {
   None,   // the target has three bytes per pixel
   Keep,   // four bytes, the fourth left as it is
   Carry,  // four bytes, the fourth taken from the source's alpha
+  Unassociate,  // as Carry, the colours divided by the alpha they were multiplied by
 };
 
 constexpr unsigned TargetBytes(TargetAlpha alpha) { return alpha == TargetAlpha::None ? 3 : 4; }
 
 TargetAlpha ChooseTargetAlpha(TRowOptions sourceOptions, TRowOptions targetOptions) {
   if (!targetOptions.contains(roWithAlpha)) return TargetAlpha::None;
-  return sourceOptions.contains(roWithAlpha) ? TargetAlpha::Carry : TargetAlpha::Keep;
+  if (!sourceOptions.contains(roWithAlpha)) return TargetAlpha::Keep;
+  return sourceOptions.contains(roAssociatedAlpha) ? TargetAlpha::Unassociate : TargetAlpha::Carry;
 }
 
 template <class Body>
@@ -166,6 +168,9 @@ void WithTargetAlpha(TargetAlpha alpha, Body&& body) {
       break;
     case TargetAlpha::Carry:
       body(std::integral_constant<TargetAlpha, TargetAlpha::Carry>{});
+      break;
+    case TargetAlpha::Unassociate:
+      body(std::integral_constant<TargetAlpha, TargetAlpha::Unassociate>{});
       break;
   }
 }
@@ -291,16 +296,35 @@ inline uint8_t LoadColorSample(const uint8_t* sample, [[maybe_unused]] const uin
   }
 }
 
+// A colour sample that was multiplied by `alpha`, divided by it again (rounded, at most the
+// top value; nothing is left of a colour without alpha), then brought to 8 bits.
+template <SampleKind Kind>
+inline uint8_t UnassociatedSample(const uint8_t* sample, uint32_t alpha) {
+  constexpr uint32_t top = Kind == SampleKind::Byte ? 255 : 65535;
+  if (alpha == 0) return 0;
+  const uint32_t straight = std::min(top, (LoadSample<Kind>(sample) * top + alpha / 2) / alpha);  // fits 32 bits
+  return Kind == SampleKind::Byte ? static_cast<uint8_t>(straight) : WordToByte(straight);
+}
+
 template <bool ReverseOrder, SampleKind Kind, bool Gamma, TargetAlpha Alpha>
 void ConvertRGBPixels(SampleCursor source, uint8_t* target, uint32_t pixelCount, uint8_t mask,
                       const uint8_t* gammaTable) {
-  const auto colorSample = [gammaTable](const uint8_t* sample) {
-    return LoadColorSample<Kind, Gamma>(sample, gammaTable);
-  };
   ForSelectedPixels(pixelCount, mask, [&](uint32_t i) {
     uint8_t* out = target + size_t{i} * TargetBytes(Alpha);
+    [[maybe_unused]] uint32_t alpha = 0;
+    if constexpr (Alpha == TargetAlpha::Unassociate) alpha = LoadSample<Kind>(source[3]);
+    const auto colorSample = [&](const uint8_t* sample) -> uint8_t {
+      if constexpr (Alpha == TargetAlpha::Unassociate) {
+        const uint8_t value = UnassociatedSample<Kind>(sample, alpha);
+        return Gamma ? gammaTable[value] : value;
+      } else {
+        return LoadColorSample<Kind, Gamma>(sample, gammaTable);
+      }
+    };
     StoreColor<ReverseOrder>(out, colorSample(source[0]), colorSample(source[1]), colorSample(source[2]));
-    if constexpr (Alpha == TargetAlpha::Carry) out[3] = LoadSampleAsByte<Kind>(source[3]);
+    if constexpr (Alpha == TargetAlpha::Carry || Alpha == TargetAlpha::Unassociate) {
+      out[3] = LoadSampleAsByte<Kind>(source[3]);
+    }
     source.Advance();
   });
 }
@@ -373,53 +397,94 @@ void CMYKBytesToColor(const uint8_t* source, uint8_t* target, uint32_t pixelCoun
 
 // ---- CIE L*a*b* --------------------------------------------------------------------------
 
-// What the L* and the a*, b* sample values mean under the row's options.
-struct LabSampleTables {
-  std::array<double, 256> lightness;
-  std::array<double, 256> chroma;
+// What the samples mean under the row's options: L* from 0 to 100 (or the value itself), a*
+// and b* signed or biased by half their range. 16-bit samples keep their full precision.
+class LabSampleReader {
+ public:
+  explicit LabSampleReader(TRowOptions options)
+      : byteScale_(options.contains(roLabByteScale)), biased_(options.contains(roLabBiasedChroma)) {}
 
-  explicit LabSampleTables(TRowOptions sourceOptions) {
-    const bool byteScale = sourceOptions.contains(roLabByteScale);
-    const bool biased = sourceOptions.contains(roLabBiasedChroma);
-    for (int value = 0; value < 256; ++value) {
-      lightness[value] = byteScale ? value / 2.55 : value;
-      chroma[value] = biased ? value - 128 : static_cast<int8_t>(value);
+  template <SampleKind Kind>
+  double Lightness(const uint8_t* sample) const {
+    const double value = LoadSample<Kind>(sample);
+    if constexpr (Kind == SampleKind::Byte) {
+      return byteScale_ ? value * (100.0 / 255) : value;
+    } else {
+      return byteScale_ ? value * (100.0 / 65535) : value / 256;
     }
   }
+
+  template <SampleKind Kind>
+  double Chroma(const uint8_t* sample) const {
+    const uint32_t value = LoadSample<Kind>(sample);
+    if constexpr (Kind == SampleKind::Byte) {
+      return biased_ ? static_cast<double>(value) - 128 : static_cast<int8_t>(value);
+    } else {
+      return (biased_ ? static_cast<double>(value) - 32768 : static_cast<int16_t>(value)) / 256;
+    }
+  }
+
+ private:
+  bool byteScale_;
+  bool biased_;
 };
 
-// 16-bit L*a*b* samples contribute their high byte, so a neutral chroma stays neutral.
-template <SampleKind Kind>
-inline uint8_t LoadLabSample(const uint8_t* p) {
-  if constexpr (Kind == SampleKind::Byte) {
-    return *p;
-  } else {
-    return static_cast<uint8_t>(LoadSample<Kind>(p) >> 8);
+// sRGB's transfer curve from linear light to bytes, rounded exactly: a coarse table gives the
+// byte at the start of each of 4096 steps of linear light, and the thresholds carry it on
+// where the curve reaches the next byte within the step.
+class SRGBEncoder {
+ public:
+  SRGBEncoder() {
+    for (unsigned k = 0; k < 255; ++k) nextByteStart_[k] = Decode((k + 0.5) / 255);
+    nextByteStart_[255] = 2;  // never reached
+    unsigned byte = 0;
+    for (unsigned step = 0; step < kSteps; ++step) {
+      while (step / double{kSteps} >= nextByteStart_[byte]) ++byte;
+      stepStart_[step] = static_cast<uint8_t>(byte);
+    }
   }
+
+  uint8_t operator()(double linear) const {
+    if (!(linear > 0)) return 0;  // NaN too
+    if (linear >= 1) return 255;
+    unsigned byte = stepStart_[static_cast<size_t>(linear * kSteps)];
+    while (linear >= nextByteStart_[byte]) ++byte;
+    return static_cast<uint8_t>(byte);
+  }
+
+ private:
+  static constexpr unsigned kSteps = 4096;  // the curve rises by less than one byte per step
+
+  static double Decode(double encoded) {
+    return encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+  }
+
+  std::array<uint8_t, kSteps> stepStart_{};
+  std::array<double, 256> nextByteStart_{};  // the linear value from which byte k + 1 is nearer
+};
+
+const SRGBEncoder& TheSRGBEncoder() {
+  static const SRGBEncoder encoder;
+  return encoder;
 }
 
-inline uint8_t UnitToByte(double value) {
-  return static_cast<uint8_t>(std::clamp(std::nearbyint(value * 255), 0.0, 255.0));
+// The inverse of CIE's companding function: the ratio of a tristimulus value to the white's.
+inline double LabRatio(double f) {
+  constexpr double delta = 6.0 / 29;
+  return f > delta ? f * f * f : 3 * delta * delta * (f - 4.0 / 29);
 }
 
-Color LabToColor(double lightness, double a, double b) {
-  double x, y, z;
-  if (lightness < 7.9996) {
-    y = lightness / 903.3;
-    x = y + a / 3893.5;
-    z = y - b / 1557.4;
-  } else {
-    const double fy = (lightness + 16) / 116;
-    const double fx = fy + a / 500;
-    const double fz = fy - b / 200;
-    x = fx * fx * fx;
-    y = fy * fy * fy;
-    z = fz * fz * fz;
-  }
-  const double blue = 0.099 * x - 0.198 * y + 1.099 * z;
-  const double green = -0.952 * x + 1.893 * y + 0.059 * z;
-  const double red = 2.998 * x - 1.458 * y - 0.541 * z;
-  return {UnitToByte(red), UnitToByte(green), UnitToByte(blue)};
+// L*a*b* through XYZ relative to the white, then linear sRGB by `toLinearRGB` (which adapts
+// that white to sRGB's own), then sRGB's transfer curve.
+inline Color LabToColor(double lightness, double a, double b, const std::array<double, 9>& toLinearRGB,
+                        const SRGBEncoder& encode) {
+  const double fy = (lightness + 16) / 116;
+  const double x = LabRatio(fy + a / 500);
+  const double y = LabRatio(fy);
+  const double z = LabRatio(fy - b / 200);
+  const std::array<double, 9>& m = toLinearRGB;
+  return {encode(m[0] * x + m[1] * y + m[2] * z), encode(m[3] * x + m[4] * y + m[5] * z),
+          encode(m[6] * x + m[7] * y + m[8] * z)};
 }
 
 // ---- Grey and indexed samples ------------------------------------------------------------
@@ -554,7 +619,7 @@ void TColorManager::ConvertRGBLike(const void* const* sources, void* target, uin
   const TargetAlpha alpha = ChooseTargetAlpha(sourceOptions_, targetOptions_);
   const unsigned samplesPerPixel = sourceOptions_.contains(roWithAlpha) ? 4 : 3;
   if (mask == 0xFF && *kind == SampleKind::Byte && !gamma && sourcePlanes_ == 1 &&
-      samplesPerPixel == TargetBytes(alpha)) {
+      samplesPerPixel == TargetBytes(alpha) && alpha != TargetAlpha::Unassociate) {
     MoveBytePixels<ReverseOrder>(static_cast<const uint8_t*>(sources[0]), out, pixelCount, samplesPerPixel);
     return;
   }
@@ -594,15 +659,16 @@ template <bool ReverseOrder>
 void TColorManager::ConvertLab(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
   const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
   if (!kind) return;
-  const LabSampleTables tables(sourceOptions_);
+  const LabSampleReader samples(sourceOptions_);
+  const SRGBEncoder& encode = TheSRGBEncoder();
   const SampleCursor cursor(sources, sourcePlanes_, 3, BytesPerSample(*kind));
   WithSampleKind(*kind, [&](auto sampleKind) {
     constexpr SampleKind kindValue = decltype(sampleKind)::value;
     WriteComputedRow<ReverseOrder>(cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_,
-                                   [&tables](const SampleCursor& source) {
-                                     return LabToColor(tables.lightness[LoadLabSample<kindValue>(source[0])],
-                                                       tables.chroma[LoadLabSample<kindValue>(source[1])],
-                                                       tables.chroma[LoadLabSample<kindValue>(source[2])]);
+                                   [&](const SampleCursor& source) {
+                                     return LabToColor(samples.Lightness<kindValue>(source[0]),
+                                                       samples.Chroma<kindValue>(source[1]),
+                                                       samples.Chroma<kindValue>(source[2]), labToLinearRGB_, encode);
                                    });
   });
 }

@@ -307,10 +307,12 @@ void TPSDGraphic::ConfigureColorManager() {
   ColorConverter.SetSourceOptions(options);
   ColorConverter.SetSourceSampleBits(Properties.SampleBits);
   ColorConverter.SetTargetSampleBits(Properties.SampleBits == 16 ? 8 : Properties.SampleBits);
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  // CMYK and L*a*b* become three colour bytes; an extra channel there has no place in them.
+  // Grey and indexed images show their first channel; further ones (alpha, spot colours) have
+  // no place in an indexed bitmap. CMYK and L*a*b* become three colour bytes, likewise.
+  const bool oneChannel = IsOneChannelScheme(scheme);
+  ColorConverter.SetSourceSampleCount(oneChannel ? 1 : Properties.SampleCount);
   const bool threeColorBytes = scheme == psCMYK || scheme == psCIELab;
-  ColorConverter.SetTargetSampleCount(threeColorBytes ? 3 : Properties.SampleCount);
+  ColorConverter.SetTargetSampleCount(oneChannel ? 1 : threeColorBytes ? 3 : Properties.SampleCount);
   ColorConverter.SetSourceScheme(scheme);
   switch (scheme) {
     case psRGBAlpha: ColorConverter.SetTargetScheme(psBGRAlpha); break;
@@ -330,11 +332,7 @@ void TPSDGraphic::CheckLayout(const PsdHeader& header) const {
     RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   }
   const TPixelScheme scheme = Properties.Scheme;
-  if (IsOneChannelScheme(scheme)) {
-    if (Properties.SampleCount != 1) TColorManager::RaiseConversionError(gesInvalidPixelDepth);
-  } else if (header.channels < PlanesShown(scheme)) {
-    TColorManager::RaiseConversionError(gesInvalidPixelDepth);
-  }
+  if (header.channels < PlanesShown(scheme)) TColorManager::RaiseConversionError(gesInvalidPixelDepth);
   const uint16_t depth = header.depth;
   const bool knownDepth = scheme == psIndexed ? depth == 8
                           : scheme == psGray  ? depth == 1 || depth == 8 || depth == 16

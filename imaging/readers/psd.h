@@ -24,7 +24,7 @@ class TPSDGraphic : public TRasterGraphic {
   // Bitmap (1 bit), grey and duotone (8 or 16 bits, shown as 8-bit grey), indexed (8 bits),
   // RGB and multichannel with or without alpha, CMYK and L*a*b* (8 or 16 bits), stored raw
   // or as PackBits rows. Layers, masks and resources are skipped; channels beyond the ones
-  // the colour mode shows are not read.
+  // the colour mode shows (a grey or indexed image shows its first) are not read.
   void LoadFromStream(TStream& stream) override;
 
  protected:

@@ -33,6 +33,7 @@ enum TiffTag : uint16_t {
   tagPlanarConfiguration = 284,
   tagT4Options = 292,
   tagPredictor = 317,
+  tagWhitePoint = 318,
   tagColorMap = 320,
   tagTileWidth = 322,
   tagTileLength = 323,
@@ -292,7 +293,9 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
   DirEntries.clear();
   ChromaWeights.clear();
+  WhitePoint.clear();
   StoredSamples = 0;
+  AssociatedAlpha = false;
   stream.SetPosition(StreamStart);
   const TiffHeader header = TiffHeader::Read(stream);
   if (!header.known) return false;
@@ -333,7 +336,8 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   ReadNumberList(stream, tagExtraSamples, extra);
   if (!extra.empty()) {
     // One associated alpha sample of an RGB image is shown; other extra samples are not.
-    const size_t dropped = photometric == kPhotometricRGB && extra[0] == kAssociatedAlpha ? extra.size() - 1 : extra.size();
+    AssociatedAlpha = photometric == kPhotometricRGB && extra[0] == kAssociatedAlpha;
+    const size_t dropped = AssociatedAlpha ? extra.size() - 1 : extra.size();
     shown = dropped < shown ? shown - static_cast<uint32_t>(dropped) : 0;
   }
   p.SampleCount = static_cast<uint8_t>(shown <= 0xFF ? shown : 0);
@@ -348,6 +352,7 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
     ReadFloatList(stream, tagYCbCrCoefficients, ChromaWeights);
     if (ChromaWeights.size() < 3) ChromaWeights = {0.299f, 0.587f, 0.114f};
   }
+  if (p.Scheme == psCIELab) ReadFloatList(stream, tagWhitePoint, WhitePoint);
   p.PlaneLayout = ReadValue(tagPlanarConfiguration, 1);
   p.PredictorKind = ReadValue(tagPredictor, 0);
   if (ReadValue(tagFillOrder, 1) == 2) p.Flags = p.Flags | TImageFlags{ifReversedBits};
@@ -416,7 +421,7 @@ void TTIFFGraphic::CheckColorLayout() const {
     case psGray: fits = p.SampleCount == 1; break;
     case psRGB: case psRGBAlpha: fits = (p.SampleCount == 3 || p.SampleCount == 4) && wide; break;
     case psCMYK: fits = p.SampleCount == 4 && wide; break;
-    case psCIELab: fits = p.SampleCount == 3 && bits == 8; break;
+    case psCIELab: fits = p.SampleCount == 3 && wide; break;
     case psYCbCr: fits = p.SampleCount == 3 && bits == 8 && ChromaIsFull(); break;
     default: break;
   }
@@ -439,7 +444,14 @@ void TTIFFGraphic::ConfigureColorManager() {
   TRowOptions options;
   if (p.Flags.contains(ifBigEndian)) options = options | TRowOptions{roSwapBytes};
   if (source == psCIELab) options = options | TRowOptions{roLabByteScale};
+  if (source == psRGBAlpha && AssociatedAlpha) options = options | TRowOptions{roAssociatedAlpha};
   ColorConverter.SetSourceOptions(options);
+  // Without a white point of its own the file's L*a*b* is relative to D50.
+  if (WhitePoint.size() >= 2) {
+    ColorConverter.SetLabWhitePoint(WhitePoint[0], WhitePoint[1]);
+  } else {
+    ColorConverter.SetLabWhitePoint(0, 0);
+  }
   ColorConverter.SetTargetOptions({});
   ColorConverter.SetSourceSampleBits(p.SampleBits);
   // 2-bit pixels go into a 4-bit bitmap, which the rows must then fill 4 bits a pixel.
@@ -530,6 +542,8 @@ void TTIFFGraphic::ReadImage(TStream& stream) {
   TCardinalArray offsets, byteCounts;
   ReadNumberList(stream, grid.tiled ? tagTileOffsets : tagStripOffsets, offsets);
   ReadNumberList(stream, grid.tiled ? tagTileByteCounts : tagStripByteCounts, byteCounts);
+  // Without a single strip or tile there is no picture, only a blank that would look loaded.
+  if (offsets.empty()) RaiseInvalidTiff();
   BlockReader reader(stream, StreamStart, std::move(offsets), std::move(byteCounts));
 
   p.LineBytes = static_cast<uint32_t>(grid.lineBytes);
@@ -543,8 +557,10 @@ void TTIFFGraphic::ReadImage(TStream& stream) {
   }
   std::unique_ptr<TDecoder> decoder = CreateDecoder(grid.blockWidth, grid.tiled ? &blockInfo_ : &p);
   if (decoder && !reader.HasByteCounts()) RaiseInvalidTiff();
+  // The fax decoders read reversed bits themselves; JPEG data is a byte stream that the fill
+  // order never applies to.
   reader.SetDecoder(decoder.get(), IsFax(p.CompressionKind),
-                    p.Flags.contains(ifReversedBits) && !IsFax(p.CompressionKind));
+                    p.Flags.contains(ifReversedBits) && !IsFax(p.CompressionKind) && !IsJpeg(p.CompressionKind));
 
   DecoderSession session(decoder.get());
   ProgressEnd();

@@ -49,11 +49,14 @@ class TTIFFGraphic : public TRasterGraphic {
   std::vector<TTiffDirEntry> DirEntries;  // the directory last read, sorted by tag
   std::array<uint16_t, 3 * 256> ColorMapWords{};  // red, green then blue, in file byte order
   TFloatArray ChromaWeights;                      // YCbCr luma weights
+  TFloatArray WhitePoint;                         // L*a*b* images: the white's x, y, when the file gives it
 
  protected:
   // Samples per pixel as stored (tag 277): Properties.SampleCount leaves out extra samples
   // the picture does not show, but the rows still hold them.
   uint32_t StoredSamples = 0;
+  // The alpha sample is associated: the colour samples were multiplied by it.
+  bool AssociatedAlpha = false;
 
  private:
   struct BlockGrid;

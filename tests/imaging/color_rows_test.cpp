@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/raster_color.h"
@@ -129,6 +131,24 @@ TEST(ColorRowsTest, AlphaIsCarriedSkippedOrLeftAlone) {
   });
 }
 
+// Colours stored multiplied by their alpha are divided by it again, rounded: 50 * 255 / 128
+// gives 100, 100 * 255 / 128 gives 199; no alpha leaves no colour; more colour than alpha
+// (a damaged file) stops at 255.
+TEST(ColorRowsTest, AssociatedAlphaIsDividedOut) {
+  const TRowOptions associated = {roAssociatedAlpha};
+  CheckColorCases({
+      {"8-bit", {psRGBAlpha, 8, psBGRAlpha, 8, associated}, {50, 100, 128, 128, 7, 7, 7, 0, 200, 0, 0, 100}, 3,
+       {255, 199, 100, 128, 0, 0, 0, 0, 0, 0, 255, 100}},
+      {"gamma after the division", {psRGBAlpha, 8, psRGBAlpha, 8, associated, {roGammaCorrect}}, {5, 10, 15, 128},
+       1, {59, 80, 96, 128}},
+      // $2000 / $4000 is a half: 127, where the bytes alone (31 / 63) would give 125.
+      {"16-bit, divided before the reduction", {psRGBAlpha, 16, psBGRAlpha, 8, {roAssociatedAlpha, roSwapBytes}},
+       {0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x40, 0x00}, 1, {127, 127, 127, 63}},
+      {"no alpha in the target: as stored", {psRGBAlpha, 8, psBGR, 8, associated}, {50, 100, 128, 128}, 1,
+       {128, 100, 50}},
+  });
+}
+
 TEST(ColorRowsTest, CMYKSubtractsInkFromWhite) {
   const TRowOptions swap = {roSwapBytes};
   CheckColorCases({
@@ -182,22 +202,49 @@ TEST(ColorRowsTest, YCbCrAndPhotoYCCGoThroughTheTables) {
   });
 }
 
-TEST(ColorRowsTest, LabWhiteGreyAndBlack) {
+// L*a*b* relative to D50, adapted to sRGB's D65 and through sRGB's transfer curve: the values
+// LittleCMS gives (transicc -t1 -i*Lab -o*sRGB), rounded.
+TEST(ColorRowsTest, LabBecomesSRGB) {
   const TRowOptions biased = {roLabBiasedChroma};
   const TRowOptions scaled = {roLabByteScale, roLabBiasedChroma};
   CheckColorCases({
       {"white, signed chroma", {psCIELab, 8, psBGR}, {100, 0, 0}, 1, {255, 255, 255}},
       {"white, biased chroma", {psCIELab, 8, psBGR, 8, biased}, {100, 128, 128}, 1, {255, 255, 255}},
       {"white, byte scale", {psCIELab, 8, psRGB, 8, scaled}, {255, 128, 128}, 1, {255, 255, 255}},
-      {"mid grey", {psCIELab, 8, psBGR}, {50, 0, 0}, 1, {47, 47, 47}},
+      {"mid grey", {psCIELab, 8, psBGR}, {50, 0, 0}, 1, {119, 119, 119}},
       {"black", {psCIELab, 8, psBGR}, {0, 0, 0}, 1, {0, 0, 0}},
-      // a* = +127 (signed) pushes towards red, away from green
-      {"red", {psCIELab, 8, psRGB}, {50, 127, 0}, 1, {255, 0, 56}},
-      {"green-yellow", {psCIELab, 8, psRGB}, {60, 216, 30}, 1, {23, 92, 27}},  // a* = -40
-      {"dark, linear branch", {psCIELab, 8, psRGB}, {5, 20, 236}, 1, {4, 0, 5}},  // b* = -20
-      {"16-bit", {psCIELab, 16, psBGRAlpha, 8, scaled}, {0xFF, 0xFF, 0x00, 0x80, 0x00, 0x80}, 1,
+      // a* = +127 (signed) pushes towards red, away from green, beyond what sRGB holds
+      {"red", {psCIELab, 8, psRGB}, {50, 127, 0}, 1, {255, 0, 126}},
+      {"green-yellow", {psCIELab, 8, psRGB}, {60, 216, 30}, 1, {74, 162, 88}},  // a* = -40
+      {"dark, linear branch", {psCIELab, 8, psRGB}, {5, 20, 236}, 1, {32, 3, 44}},  // b* = -20
+      {"alpha target left alone", {psCIELab, 8, psBGRAlpha, 8, scaled}, {255, 128, 128}, 1,
        {255, 255, 255, kUntouched}},
+      // L* 59.9995, a* -40.5, b* 31: the low bytes count (the high bytes alone give 70, 163, 86).
+      {"16-bit signed", {psCIELab, 16, psRGB, 8, {roLabByteScale}}, {0x99, 0x99, 0x80, 0xD7, 0x00, 0x1F}, 1,
+       {73, 162, 86}},
+      {"16-bit biased, swapped", {psCIELab, 16, psBGR, 8, {roLabByteScale, roLabBiasedChroma, roSwapBytes}},
+       {0x99, 0x99, 0x57, 0x80, 0x9F, 0x00}, 1, {86, 162, 73}},
   });
+}
+
+// Samples relative to another white are adapted from that white: D65 white stays white, and
+// colours come out as the white-point-free conversion under D65 gives them.
+TEST(ColorRowsTest, LabWhitePointComesFromTheFile) {
+  const auto convert = [](double x, double y, const Bytes& lab) {
+    TColorManager manager;
+    Describe(manager, {psCIELab, 8, psRGB});
+    manager.SetLabWhitePoint(x, y);
+    Bytes target(3, kUntouched);
+    manager.ConvertRow({lab.data()}, target.data(), 1, 0xFF);
+    return target;
+  };
+  const Bytes greenYellow = {60, 216, 30};
+  EXPECT_EQ(convert(0.3127, 0.3290, {100, 0, 0}), (Bytes{255, 255, 255}));
+  EXPECT_EQ(convert(0.3127, 0.3290, greenYellow), (Bytes{82, 161, 90}));
+  // No white, or none that is a colour: D50.
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.6, 0.5}, {0.3, -1.0}, {std::nan(""), 0.3}}) {
+    EXPECT_EQ(convert(x, y, greenYellow), (Bytes{74, 162, 88})) << x << ", " << y;
+  }
 }
 
 struct GrayCase {

@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"grey8_rle.psd", pf8bit, psGray, 8, ckPackBits},
                       FixtureCase{"grey8_raw.psd", pf8bit, psGray, 8, ckNone},
                       FixtureCase{"grey16_rle.psd", pf8bit, psGray, 16, ckPackBits},
+                      // Grey with alpha shows its grey channel.
+                      FixtureCase{"grey8_alpha_rle.psd", pf8bit, psGray, 8, ckPackBits},
                       // ImageMagick 6.9 refuses indexed files, its own too: it decodes the
                       // PNG that the same quantisation gives.
                       FixtureCase{"indexed_rle.psd", pf8bit, psIndexed, 8, ckPackBits, 0, "indexed_reference.png"},
@@ -181,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"cmyk8_rle.psd", pf24bit, psCMYK, 8, ckPackBits, 1},
                       FixtureCase{"cmyk8_raw.psd", pf24bit, psCMYK, 8, ckNone, 1},
                       FixtureCase{"cmyk16_rle.psd", pf24bit, psCMYK, 16, ckPackBits, 1},
-                      FixtureCase{"cmyka8_rle.psd", pf24bit, psCMYK, 8, ckPackBits, 1}),
+                      FixtureCase{"cmyka8_rle.psd", pf24bit, psCMYK, 8, ckPackBits, 1},
+                      // L*a*b* relative to D50, written by LittleCMS; ImageMagick reads Photoshop's
+                      // L*a*b* as relative to D65, so LittleCMS's own decoding is the reference.
+                      FixtureCase{"lab8_raw.psd", pf24bit, psCIELab, 8, ckNone, 1, "lab_reference.png"},
+                      FixtureCase{"lab16_raw.psd", pf24bit, psCIELab, 16, ckNone, 1, "lab_reference.png"}),
     [](const auto& info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));
@@ -241,6 +247,25 @@ TEST(PsdRead, ChannelsNotShownAreNotRead) {
   const auto five = Load(Psd({.channels = 5, .width = 2, .compression = 1},
                              {Words({2, 2, 2, 2, 60000}), {0xFF, 1}, {0xFF, 2}, {0xFF, 3}, {0xFF, 4}}));
   EXPECT_EQ(Row(*five, 0), (Bytes{3, 2, 1, 4, 3, 2, 1, 4}));
+}
+
+TEST(PsdRead, GreyAndIndexedShowTheirFirstChannel) {
+  // Raw planes: the first channel's rows come first.
+  EXPECT_EQ(Row(*Load(Psd({.channels = 2, .width = 2, .mode = Grey}, {{1, 2}, {3, 4}})), 0), (Bytes{1, 2}));
+  EXPECT_EQ(Row(*Load(Psd({.channels = 4, .width = 2, .mode = Grey}, {{1, 2}, {3, 4}, {5, 6}, {7, 8}})), 0),
+            (Bytes{1, 2}));
+  EXPECT_EQ(Row(*Load(Psd({.channels = 2, .width = 2, .mode = Indexed, .colorData = Bytes(768)}, {{5, 6}, {9, 9}})),
+                0),
+            (Bytes{5, 6}));
+  // 16-bit grey with alpha: the grey brought to 8 bits.
+  EXPECT_EQ(Row(*Load(Psd({.channels = 2, .width = 2, .depth = 16, .mode = Grey}, {{0x12, 0x34, 0xFF, 0xFF}, {0, 0, 0, 0}})),
+                0),
+            (Bytes{18, 255}));
+  // Packed rows: the first channel's counts; the alpha's need not be usable.
+  EXPECT_EQ(Row(*Load(Psd({.channels = 2, .width = 3, .mode = Grey, .compression = 1},
+                          {Words({2, 60000}), {0xFE, 7}})),
+                0),
+            (Bytes{7, 7, 7}));
 }
 
 TEST(PsdRead, ColourPlanesBecomeBitmapPixels) {
@@ -486,13 +511,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"WrongSignature", Psd({.signature = "8BIM"}, {{1, 2, 3}}), Raises<EInvalidGraphic>(kInvalid)},
         BadFileCase{"LargeDocumentVersion", Psd({.version = 2}, {{1, 2, 3}}), Raises<EInvalidGraphic>(kInvalid)},
         BadFileCase{"UnknownColourMode", Psd({.mode = HSL}, {{1, 2, 3}}), Raises<EInvalidGraphic>(kColorFormat)},
-        BadFileCase{"GreyWithAlpha", Psd({.channels = 2, .mode = Grey}, {{1, 2}}),
-                    Raises<EColorConversionError>(kChannels)},
-        BadFileCase{"IndexedWithAlpha", Psd({.channels = 2, .mode = Indexed, .colorData = Bytes(768)}, {{1, 2}}),
-                    Raises<EColorConversionError>(kChannels)},
-        BadFileCase{"GreyWithThreeChannels", Psd({.channels = 3, .mode = Grey}, {{1, 2, 3}}),
-                    Raises<EColorConversionError>(kChannels)},
         BadFileCase{"NoChannels", Psd({.channels = 0}, {}), Raises<EColorConversionError>(kChannels)},
+        BadFileCase{"GreyWithoutChannels", Psd({.channels = 0, .mode = Grey}, {}),
+                    Raises<EColorConversionError>(kChannels)},
         BadFileCase{"RGBWithOneChannel", Psd({.channels = 1, .mode = RGB}, {{1}}),
                     Raises<EColorConversionError>(kChannels)},
         BadFileCase{"CMYKWithThreeChannels", Psd({.channels = 3, .mode = CMYK}, {{1, 2, 3}}),

@@ -194,18 +194,10 @@ struct FixtureCase {
   TPixelScheme scheme;
   TCompressionKind compression;
   int tolerance;  // lossy data and colour models computed differently allow a little
-  bool linearLight = false;  // the colour manager's L*a*b* rows give linear light, not sRGB
+  // The picture ImageMagick decodes instead of the file, where its reading of the file is
+  // not the one to match.
+  const char* reference = nullptr;
 };
-
-// ImageMagick's sRGB bytes taken back to linear light.
-Bytes Linearised(Bytes srgb) {
-  for (uint8_t& value : srgb) {
-    const double v = value / 255.0;
-    const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    value = static_cast<uint8_t>(std::lround(linear * 255));
-  }
-  return srgb;
-}
 
 class TiffFixture : public ::testing::TestWithParam<FixtureCase> {
  protected:
@@ -222,8 +214,7 @@ TEST_P(TiffFixture, DecodesAsLibtiffDoes) {
   EXPECT_EQ(tiff->PixelFormat(), c.format);
   EXPECT_EQ(tiff->Properties.Scheme, c.scheme);
   EXPECT_EQ(tiff->Properties.CompressionKind, c.compression);
-  Bytes theirs = ImageMagickRgb(testing::DataFile(std::string("tiff/") + c.file));
-  if (c.linearLight) theirs = Linearised(theirs);
+  const Bytes theirs = ImageMagickRgb(testing::DataFile(std::string("tiff/") + (c.reference ? c.reference : c.file)));
   EXPECT_TRUE(SamePixels(OurRgb(*tiff), theirs, 37, c.tolerance));
 }
 
@@ -236,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgb8_packbits.tif", pf24bit, psRGB, ckPackBits, 0},
                       FixtureCase{"rgb8_jpeg_rgb.tif", pf24bit, psRGB, ckJpeg, 1},
                       FixtureCase{"rgb8_jpeg_ycbcr.tif", pf24bit, psYCbCr, ckJpeg, 1},
+                      // FillOrder 2 reverses no byte of JPEG data.
+                      FixtureCase{"rgb8_jpeg_fill_order2.tif", pf24bit, psYCbCr, ckJpeg, 1},
                       FixtureCase{"rgb8_planar_lzw.tif", pf24bit, psRGB, ckLZW, 0},
                       FixtureCase{"rgb8_tiled_deflate.tif", pf24bit, psRGB, ckDeflate, 0},
                       FixtureCase{"rgb16_big_endian.tif", pf24bit, psRGB, ckNone, 0},
@@ -257,31 +250,39 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgba_unassociated.tif", pf24bit, psRGB, ckLZW, 0},
                       FixtureCase{"cmyk8.tif", pf24bit, psCMYK, ckNone, 1},
                       FixtureCase{"cmyk8_lzw_predictor.tif", pf24bit, psCMYK, ckLZW, 1},
-                      FixtureCase{"cielab8.tif", pf24bit, psCIELab, ckNone, 6, true}),
+                      // ImageMagick's L*a*b* is relative to D65, and its files say so in their
+                      // WhitePoint. It scales a* and b* a little off the TIFF encoding (negative
+                      // 8-bit values one step away, 257 to the unit in 16 bits, not 256).
+                      FixtureCase{"cielab8.tif", pf24bit, psCIELab, ckNone, 2},
+                      FixtureCase{"cielab16_big_endian.tif", pf24bit, psCIELab, ckNone, 4},
+                      // LittleCMS's L*a*b* relative to D50, without a WhitePoint (which
+                      // ImageMagick would read as D65): LittleCMS's own decoding of it.
+                      FixtureCase{"cielab8_d50.tif", pf24bit, psCIELab, ckNone, 1, "cielab8_d50_reference.png"}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));
       return name;
     });
 
-// Associated alpha: the colours stay premultiplied as stored and the alpha comes along.
-TEST(TiffReader, AssociatedAlphaIsCarriedIntoTheFourthByte) {
+// Associated alpha: the colours are divided by their alpha, as ImageMagick does.
+TEST(TiffReader, AssociatedAlphaIsDividedOut) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
-  const std::string path = testing::DataFile("tiff/rgba_associated.tif");
   const auto tiff = testing::LoadDataFile<TTIFFGraphic>("tiff/rgba_associated.tif");
   ASSERT_EQ(tiff->PixelFormat(), pf32bit);
   EXPECT_EQ(tiff->Properties.Scheme, psRGBAlpha);
-  const Bytes rgba = ImageMagickRgb(path, "RGBA");  // straight alpha
+  const Bytes rgba = ImageMagickRgb(testing::DataFile("tiff/rgba_associated.tif"), "RGBA");
   const Bytes ours = OurRgb(*tiff);
   const Bytes alpha = OurAlpha(*tiff);
   ASSERT_EQ(rgba.size(), alpha.size() * 4);
+  size_t partial = 0;
   for (size_t i = 0; i < alpha.size(); ++i) {
     ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << "pixel " << i;
+    if (alpha[i] > 0 && alpha[i] < 255) ++partial;
     for (size_t c = 0; c < 3; ++c) {
-      const int premultiplied = (rgba[4 * i + c] * alpha[i] + 127) / 255;
-      ASSERT_NEAR(ours[3 * i + c], premultiplied, 1) << "pixel " << i << " channel " << c;
+      ASSERT_NEAR(ours[3 * i + c], rgba[4 * i + c], 1) << "pixel " << i << " channel " << c;
     }
   }
+  EXPECT_GT(partial, alpha.size() / 2) << "the fixture shows partial alpha";
 }
 
 // ---- Files built by hand ----
@@ -491,6 +492,13 @@ const FailureCase kFailures[] = {
      [](TiffFile& t) { SetField(t, Short(278, {1})), SetField(t, Long(273, {8, 12, 13})), SetField(t, Long(279, {5})); },
      kInvalidImage},
     {"NoByteCounts", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 279; }); }, kInvalidImage},
+    // Without strips there is no picture: better the error than a blank that looks loaded.
+    {"NoStripOffsets", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 273; }); }, kInvalidImage},
+    {"NoStripOffsetsUncompressed",
+     [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 273; }), SetField(t, Short(259, {1})); },
+     kInvalidImage},
+    {"EmptyStripOffsets", [](TiffFile& t) { SetField(t, Long(273, {})), SetField(t, Long(279, {})); }, kInvalidImage},
+    {"TilesWithoutOffsets", [](TiffFile& t) { SetField(t, Short(322, {16})), SetField(t, Short(323, {16})); }, kInvalidImage},
     {"HugeStripOffsetCount", [](TiffFile& t) { SetField(t, Field{273, kLong, {8, 8}, 0x40000000}); }, kInvalidImage},
     {"FieldTypeAboveTen", [](TiffFile& t) { SetField(t, Field{258, 16, {8}}); }, kInvalidImage},
     {"HugeTiles", [](TiffFile& t) { SetField(t, Long(322, {1u << 20})), SetField(t, Long(323, {1u << 20})); }, kInvalidImage},
