@@ -23,33 +23,11 @@ namespace lumra {
 namespace {
 
 using testing::ReadFileBytes;
+using testing::ScopedEnvironment;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
 constexpr const char* kKey = "SOFTWARE\\Korvaline\\Lumra";
-
-// Sets an environment variable for the life of the object, then puts the old value back.
-class EnvironmentOverride {
- public:
-  EnvironmentOverride(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    Set(value);
-  }
-  ~EnvironmentOverride() { Set(old_); }
-  EnvironmentOverride(const EnvironmentOverride&) = delete;
-  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -64,7 +42,7 @@ class RegistryTest : public ::testing::Test {
   static std::string Hive(const std::string& body) { return "Windows Registry Editor Version 5.00\r\n\r\n" + body; }
 
   ScratchDir dir;
-  EnvironmentOverride folder{"LUMRA_REGISTRY_DIR", dir.Path().string()};
+  ScopedEnvironment folder{"LUMRA_REGISTRY_DIR", dir.Path().string()};
 };
 
 TEST_F(RegistryTest, EveryTypeSurvivesAClosedKeyAndIsWrittenAsTheRegistryEditorWritesIt) {
@@ -353,7 +331,7 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideAndTheHiveStartsEmpty) {
 TEST_F(RegistryTest, AFailedWriteIsReportedByCloseKeyOnce) {
   const std::string blocker = dir.File("not a folder");
   WriteHive("plain file", "not a folder");
-  EnvironmentOverride elsewhere("LUMRA_REGISTRY_DIR", blocker + "/registry");
+  ScopedEnvironment elsewhere("LUMRA_REGISTRY_DIR", blocker + "/registry");
   TRegistry reg;
   ASSERT_TRUE(reg.OpenKey(kKey, true));
   reg.WriteInteger("zoom", 0);
@@ -465,9 +443,9 @@ TEST(RegistryFolder, FollowsTheOverrideThenTheConfigurationHome) {
       {std::nullopt, std::nullopt, "/home/u", "/home/u/.config/lumra/registry"},
   };
   for (const Case& c : cases) {
-    EnvironmentOverride override("LUMRA_REGISTRY_DIR", c.override);
-    EnvironmentOverride config("XDG_CONFIG_HOME", c.config);
-    EnvironmentOverride home("HOME", c.home);
+    ScopedEnvironment override("LUMRA_REGISTRY_DIR", c.override);
+    ScopedEnvironment config("XDG_CONFIG_HOME", c.config);
+    ScopedEnvironment home("HOME", c.home);
     EXPECT_EQ(TRegistry::HiveFolder(), c.folder);
     EXPECT_EQ(TRegistry::HiveFileName(HKEY_CLASSES_ROOT), std::string(c.folder) + "/HKEY_CLASSES_ROOT.reg");
   }
