@@ -508,10 +508,12 @@ void TMainForm::FormShow() {
     DetachImageFromPane();
     LayoutImage();
   }
-  if (!SettingsLoaded && SetupForm) {
-    LoadSettings();
+  if (!SettingsLoaded) {
+    if (SetupForm) {  // the settings' holders exist: the program runs, not a window alone
+      LoadSettings();
+      Aquire1->setEnabled(SetupForm->UseScanner->isChecked());
+    }
     SettingsLoaded = true;
-    Aquire1->setEnabled(SetupForm->UseScanner->isChecked());
   }
 }
 
