@@ -233,6 +233,32 @@ TEST_F(SetupFormTest, EnterAndEscapeNeitherConfirmNorCancel) {
   EXPECT_FALSE(Setup().fitslides->isChecked());
 }
 
+// The named controls that Tab reaches from the page tabs on, in order, until it comes back.
+std::vector<std::string> TabOrder(TSetupForm& setup) {
+  std::vector<std::string> order;
+  QWidget* tabs = setup.PageControl1->tabBar();
+  for (QWidget* widget = tabs->nextInFocusChain(); widget != tabs; widget = widget->nextInFocusChain()) {
+    const bool reachable = (widget->focusPolicy() & Qt::TabFocus) && widget->focusProxy() == nullptr &&
+                           widget->isEnabled() && widget->isVisibleTo(&setup);
+    QWidget* control = widget->objectName().startsWith("qt_") ? widget->parentWidget() : widget;  // a field's editor
+    if (reachable && !control->objectName().isEmpty() && (order.empty() || order.back() != control->objectName().toStdString()))
+      order.push_back(control->objectName().toStdString());
+  }
+  return order;
+}
+
+TEST_F(SetupFormTest, TabGoesThroughEachPageInReadingOrderThenToTheButtons) {
+  Setup().Autoslide->setChecked(true);
+  ShowSetup();
+  using ::testing::ElementsAre;
+  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "UseScanner", "Button2", "Button1"));
+  Setup().PageControl1->setCurrentWidget(Setup().Slideshow);
+  EXPECT_THAT(TabOrder(Setup()), ElementsAre("Autoslide", "SlideDelay", "fitslides", "loop", "showpath", "useplaylist",
+                                             "randplaylist", "Button2", "Button1"));
+  Setup().PageControl1->setCurrentWidget(Setup().FileOptions);
+  EXPECT_THAT(TabOrder(Setup()), ElementsAre("PageControl2", "JPEGquality", "JPEGGray", "JPEGProEnc", "Button2", "Button1"));
+}
+
 // Every named control of every page lies inside its parent, clear of its group's title, at no
 // less than the size its content needs, and clear of its named siblings.
 void ExpectLaidOut(TSetupForm& setup, QTabWidget& pages) {
