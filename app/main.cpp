@@ -34,8 +34,9 @@ int main(int argc, char* argv[]) {
   // Qt has taken its own options out of the arguments; the first one left names the image.
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) mainForm.CommandLineFile = arguments[1].toStdString();
-  // The configuration dialog, the about box, the directory picker and the slideshow window
-  // are created here, in that order, as they are built.
+  mainForm.CreateSetupForm();
+  // The about box, the directory picker and the slideshow window are created here, in that
+  // order, as they are built.
   mainForm.show();
   return QApplication::exec();
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <deque>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,22 @@ std::string ApplicationTitle();
 TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
 void ShowMessage(const std::string& text);
 void MessageBeep(TSoundKind sound);
+
+// The standard error box: a failure no command caught, reported to the user.
+void ShowException(const std::exception& failure);
+
+// Runs an event handler so that no exception leaves it into the window system's event
+// dispatch, which cannot carry one: a failure ends in the standard error box instead.
+template <class Handler>
+void RunHandler(Handler&& handler) noexcept {
+  try {
+    handler();
+  } catch (const std::exception& failure) {
+    ShowException(failure);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown failure"));
+  }
+}
 
 // A responder for tests: records every box, sound and file dialog in order and answers from
 // a script (a box without a scripted answer takes its first button).

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 
+#include "config/configur.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
@@ -507,8 +509,10 @@ void TMainForm::FormShow() {
     LayoutImage();
   }
   if (!SettingsLoaded) {
-    // The stored settings (and with them the scanner switch for Aquire1) join with the
-    // settings store.
+    if (SetupForm) {  // the settings' holders exist: the program runs, not a window alone
+      LoadSettings();
+      Aquire1->setEnabled(SetupForm->UseScanner->isChecked());
+    }
     SettingsLoaded = true;
   }
 }
@@ -525,8 +529,21 @@ void TMainForm::SpeedButton1Click() {
 }
 
 void TMainForm::FormClose() {
-  // Asking about unsaved changes, writing the settings and releasing the language library
-  // join here with their own parts.
+  // Asking about unsaved changes and releasing the language library join here with their
+  // own parts.
+  if (SetupForm) SaveSettings();
+}
+
+void TMainForm::CreateSetupForm() {
+  SetupForm = std::make_unique<TSetupForm>(TSetupLinks{this, ScrollBox1, Aquire1});
+  setuplumra->setEnabled(true);
+  connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
+}
+
+void TMainForm::Panel1Click() {
+  SetupForm->show();
+  SetupForm->raise();
+  SetupForm->activateWindow();
 }
 
 void TMainForm::ContentsClick() { ShellOpen(HelpFile, "", "", SW_SHOWNORMAL); }
@@ -540,11 +557,11 @@ void TMainForm::Timer1Timer() {
 
 void TMainForm::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (!event->spontaneous()) FormShow();  // not when the window comes back from being minimised
+  if (!event->spontaneous()) RunHandler([this] { FormShow(); });  // not when back from being minimised
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  FormClose();
+  RunHandler([this] { FormClose(); });
   QMainWindow::closeEvent(event);
 }
 

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class QAction;
@@ -25,6 +26,7 @@ class TFileDrag;
 class TImageControl;
 class TRzDirectoryTree;
 class TRzFileListBox;
+class TSetupForm;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -60,6 +62,7 @@ class TMainForm : public QMainWindow {
   std::array<QLabel*, 4> StatusPanels;
   QTimer* Timer1;
   TFileDrag* FileDrag1;
+  std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -149,6 +152,12 @@ class TMainForm : public QMainWindow {
   void FormClose();
   void ContentsClick();
   void Timer1Timer();
+
+  // ---- Configuration dialog and settings store ----
+  void CreateSetupForm();  // at program start, after the window
+  void Panel1Click();
+  void LoadSettings();
+  void SaveSettings();
 
  protected:
   void showEvent(QShowEvent* event) override;

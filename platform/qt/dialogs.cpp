@@ -145,6 +145,10 @@ void ShowMessage(const std::string& text) {
 
 void MessageBeep(TSoundKind sound) { Dialogs().MessageBeep(sound); }
 
+void ShowException(const std::exception& failure) {
+  Dialogs().MessageBox({failure.what(), ApplicationTitle(), mtError, {mbOK}});
+}
+
 // ---- TScriptedDialogs ----
 
 TModalResult TScriptedDialogs::MessageBox(const TMessageBoxRequest& request) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -38,6 +39,24 @@ void WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& byt
 }
 
 std::string DataFile(const std::string& relativeName) { return std::string(LUMRA_TEST_DATA) + "/" + relativeName; }
+
+namespace {
+void SetEnvironment(const std::string& name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name.c_str());
+  }
+}
+}  // namespace
+
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+    : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  SetEnvironment(name_, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() { SetEnvironment(name_, old_); }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output) {
   int pipeFds[2];

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ void WriteFileBytes(const std::string& fileName, const std::vector<uint8_t>& byt
 
 // A fixture under tests/data.
 std::string DataFile(const std::string& relativeName);
+
+// Sets an environment variable (or removes it, given no value) for the life of the object,
+// then puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
 
 // Runs a program with arguments (no shell); returns its exit status, output in *output.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);

@@ -1,6 +1,8 @@
-// The real lumra program on a virtual X server (run under xvfb-run): the image named on the
-// command line is on screen pixel for pixel at 100 %, then fitted to the pane through the
-// pop-up menu, and the window closes through its Exit command.
+// The real lumra program on a virtual X server (run under xvfb-run, with openbox managing the
+// windows where it is installed): the image named on the command line is on screen pixel for
+// pixel at 100 %, then fitted to the pane through the pop-up menu, and the window closes
+// through its Exit command; the configuration dialog changes the pane's colour, and the
+// settings outlive the program.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -127,14 +129,51 @@ void Keys(const std::vector<std::string>& keys) {
   }
 }
 
+// The program's environment with some variables added ("NAME=value").
+std::vector<char*> Environment(std::vector<std::string>& extra) {
+  std::vector<char*> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) variables.push_back(*variable);
+  for (std::string& variable : extra) variables.push_back(variable.data());
+  variables.push_back(nullptr);
+  return variables;
+}
+
+// Zoom to Fit: the last item but one of the menu, the last of its sub-menu.
+void ChooseZoomToFit(int x, int y) {
+  OpenPopUpMenu(x, y);
+  Keys({"Up", "Up", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
+}
+
+void ChooseExit(int x, int y) {
+  OpenPopUpMenu(x, y);
+  Keys({"x"});  // E&xit
+}
+
+bool WaitForViewerWindow() {
+  return WaitFor([] { return RunProgram({"xdotool", "search", "--name", "^Lumra - .*four quadrants"}) == 0; }, 20s);
+}
+
+struct ClientSize {
+  int width = 0, height = 0;
+};
+
+// The stored window placement: the lines of "wy", "wx", "ww" and "wh".
+std::string PlacementLines(const std::string& hive) {
+  std::string lines;
+  for (size_t at = hive.find("\n\"w"); at != std::string::npos; at = hive.find("\n\"w", at + 1))
+    lines += hive.substr(at + 1, hive.find('\n', at + 1) - at);
+  return lines;
+}
+
 class Viewer {
  public:
-  explicit Viewer(const std::string& image) {
+  explicit Viewer(const std::string& image, std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{LUMRA_VIEWER_PATH, image};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
-    started_ = posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) == 0;
+    std::vector<char*> variables = Environment(environment);
+    started_ = posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), variables.data()) == 0;
   }
   ~Viewer() {
     if (running_) {
@@ -158,18 +197,49 @@ class Viewer {
   bool running_ = true;
 };
 
-TEST(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
-  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
-  for (const char* tool : {"import", "xdotool"}) ASSERT_TRUE(HaveProgram(tool)) << tool;
+// Every run keeps its settings to itself, and a window manager frames the windows where one
+// is installed, as on a desktop.
+class XvfbSmoke : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    for (const char* tool : {"import", "xdotool"}) ASSERT_TRUE(HaveProgram(tool)) << tool;
+    std::filesystem::copy_file(DataFile("viewer/quadrants.tga"), image);
+    if (HaveProgram("openbox")) {
+      char name[] = "openbox";
+      char* args[] = {name, nullptr};
+      windowManager_ = posix_spawnp(&windowManagerPid_, name, nullptr, nullptr, args, environ) == 0;
+      std::this_thread::sleep_for(1s);
+    }
+  }
+  void TearDown() override {
+    if (windowManager_) {
+      ::kill(windowManagerPid_, SIGTERM);
+      ::waitpid(windowManagerPid_, nullptr, 0);
+    }
+  }
+
   ScratchDir dir;
   const std::string image = dir.File("four quadrants.tga");  // a name the shell would split
-  std::filesystem::copy_file(DataFile("viewer/quadrants.tga"), image);
   const std::string shot = dir.File("shot.ppm");
+  ScopedEnvironment registry{"LUMRA_REGISTRY_DIR", dir.File("registry")};
+  ScopedEnvironment config{"XDG_CONFIG_HOME", dir.File("config")};
+  ScopedEnvironment data{"XDG_DATA_HOME", dir.File("data")};
 
+  std::string HiveText() const {
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("registry/HKEY_CURRENT_USER.reg"));
+    return {bytes.begin(), bytes.end()};
+  }
+
+ private:
+  bool windowManager_ = false;
+  pid_t windowManagerPid_ = 0;
+};
+
+TEST_F(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
   Viewer viewer(image);
   ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--name", "^Lumra - .*four quadrants"}) == 0; }, 20s))
-      << "no window titled after the image";
+  ASSERT_TRUE(WaitForViewerWindow()) << "no window titled after the image";
 
   Quadrants at100;
   ASSERT_TRUE(WaitFor([&] {
@@ -181,9 +251,7 @@ TEST(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
     EXPECT_EQ(block->Height(), 30);
   }
 
-  // Zoom to Fit: the last item but one of the menu, the last of its sub-menu.
-  OpenPopUpMenu(at100.red.left + 300, at100.red.top + 300);
-  Keys({"Up", "Up", "Right", "Down", "Down", "Down", "Down", "Down", "Return"});
+  ChooseZoomToFit(at100.red.left + 300, at100.red.top + 300);
   std::optional<Screen> fitted;
   Quadrants atFit;
   ASSERT_TRUE(WaitFor([&] {
@@ -199,9 +267,122 @@ TEST(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
   const bool meetsBottom = fitted->At(middleX, bottom + 3) != kBlack;
   EXPECT_TRUE(meetsRight || meetsBottom);
 
-  OpenPopUpMenu(atFit.red.left + 20, atFit.red.top + 20);
-  Keys({"x"});  // E&xit
+  ChooseExit(atFit.red.left + 20, atFit.red.top + 20);
   EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+}
+
+constexpr Rgb kTeal{0, 128, 128};
+
+// The client size of the visible window whose title matches, once it is there.
+std::optional<ClientSize> VisibleWindowSize(const std::string& title) {
+  std::optional<ClientSize> size;
+  WaitFor([&] {
+    std::string output;
+    if (RunProgram({"xdotool", "search", "--onlyvisible", "--name", title, "getwindowgeometry", "--shell"}, &output) != 0)
+      return false;
+    ClientSize found;
+    const size_t width = output.find("WIDTH="), height = output.find("HEIGHT=");
+    if (width == std::string::npos || height == std::string::npos) return false;
+    found.width = std::atoi(output.c_str() + width + 6);
+    found.height = std::atoi(output.c_str() + height + 7);
+    size = found;
+    return true;
+  }, 10s);
+  return size;
+}
+
+TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
+  const auto quadrantsFitted = [&](const Screen& screen) {
+    const Quadrants found = Quadrants::On(screen);
+    return found.Whole() && found.red.Width() > 40;
+  };
+  std::optional<ClientSize> dialog;
+  {
+    Viewer viewer(image);
+    ASSERT_TRUE(viewer.Started());
+    ASSERT_TRUE(WaitForViewerWindow());
+    Quadrants at100;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && (at100 = Quadrants::On(*screen)).Whole();
+    }, 10s));
+    ChooseZoomToFit(at100.red.left + 300, at100.red.top + 300);
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && quadrantsFitted(*screen);
+    }, 10s));
+
+    OpenPopUpMenu(at100.red.left + 20, at100.red.top + 20);
+    Keys({"c"});  // &Configure Lumra...
+    dialog = VisibleWindowSize("^Lumra - General$");
+    ASSERT_TRUE(dialog) << "no configuration dialog";
+    EXPECT_GE(dialog->width, 457);
+    EXPECT_GE(dialog->height, 340);
+    // The page tabs have the focus and the colour button is next; its palette opens on the
+    // pane's black, and teal lies one row down and four along.
+    Keys({"Tab", "space"});
+    std::this_thread::sleep_for(300ms);
+    Keys({"Down", "Right", "Right", "Right", "Right", "Return"});
+    std::optional<Screen> picked;
+    ASSERT_TRUE(WaitFor([&] { return (picked = Screen::Capture(shot)) && picked->Find(kTeal).count > 0; }, 5s))
+        << "the colour button does not show the picked colour";
+    EXPECT_LT(picked->Find(kTeal).count, 5000) << "the pane took the colour before OK";
+    Keys({"alt+o"});
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && screen->Find(kTeal).count > 20000;
+    }, 5s)) << "OK did not colour the pane";
+    ChooseExit(at100.red.left + 20, at100.red.top + 20);
+    EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  }
+  const std::string stored = HiveText();
+  for (const char* line : {"\"zoom\"=dword:00000000\r\n", "\"bgcolor\"=dword:00808000\r\n", "\"Maximized\"=dword:00000000\r\n"})
+    EXPECT_NE(stored.find(line), std::string::npos) << line << stored;
+
+  // Started again, the pane is teal and the window stays where it was. The settings are read
+  // after the command-line image is laid out, so Zoom to Fit shows from the next layout on:
+  // hiding the file-finder makes one.
+  {
+    Viewer again(image);
+    ASSERT_TRUE(again.Started());
+    ASSERT_TRUE(WaitForViewerWindow());
+    Quadrants shown;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && (shown = Quadrants::On(*screen)).Whole() && screen->Find(kTeal).count > 20000;
+    }, 10s)) << "the pane's colour is not back";
+    OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+    Keys({"h"});  // &Hide File-finder
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && quadrantsFitted(*screen) && (shown = Quadrants::On(*screen)).Whole();
+    }, 10s)) << "the zoom is not back";
+    ChooseExit(shown.red.left + 20, shown.red.top + 20);
+    EXPECT_EQ(again.ExitStatus(10s), std::optional<int>(0));
+  }
+  EXPECT_EQ(PlacementLines(HiveText()), PlacementLines(stored)) << "the window moved between runs";
+
+  // At one and a half times the font size the dialog grows with its texts.
+  Viewer larger(image, {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=144"});
+  ASSERT_TRUE(larger.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  Quadrants fitted;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (fitted = Quadrants::On(*screen)).Whole();
+  }, 10s));
+  OpenPopUpMenu(fitted.red.left + 20, fitted.red.top + 20);
+  Keys({"c"});
+  const std::optional<ClientSize> largerDialog = VisibleWindowSize("^Lumra - General$");
+  ASSERT_TRUE(largerDialog);
+  EXPECT_GT(largerDialog->width, dialog->width);
+  EXPECT_GT(largerDialog->height, dialog->height);
+  EXPECT_LE(largerDialog->width, 1024);
+  EXPECT_LE(largerDialog->height, 768);
+  Keys({"alt+c"});  // &Cancel
+  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - General$"}) != 0; }, 5s));
+  ChooseExit(fitted.red.left + 20, fitted.red.top + 20);
+  EXPECT_EQ(larger.ExitStatus(10s), std::optional<int>(0));
 }
 
 }  // namespace

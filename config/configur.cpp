@@ -1,0 +1,500 @@
+#include "config/configur.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSlider>
+#include <QSpinBox>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "config/color_picker.h"
+#include "config/configur_texts.h"
+#include "config/shape.h"
+#include "platform/dialogs.h"
+
+namespace lumra {
+
+namespace {
+
+namespace t = configur_texts;
+
+constexpr QSize kDesignClientSize{457, 340};
+constexpr int kBottomPanelHeight = 42;
+constexpr int kPreviewSize = 128;
+constexpr QRect kPaperDesign{24, 4, 81, 116};
+constexpr QRect kImageDesign{24, 5, 25, 25};
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+template <class Widget>
+Widget* Named(Widget* widget, const char* name) {
+  widget->setObjectName(name);
+  return widget;
+}
+
+QLabel* NewLabel(const char* name, const char* text, QWidget* parent) {
+  return Named(new QLabel(Q(text), parent), name);
+}
+
+// A page's opening sentence, wrapped to the page's width.
+QLabel* NewIntroLabel(const char* name, const char* text, QWidget* parent) {
+  QLabel* label = NewLabel(name, text, parent);
+  label->setWordWrap(true);
+  return label;
+}
+
+QCheckBox* NewCheckBox(const char* name, const char* text, QWidget* parent) {
+  return Named(new QCheckBox(Q(text), parent), name);
+}
+
+QGroupBox* NewGroupBox(const char* name, const char* text, QWidget* parent) {
+  return Named(new QGroupBox(Q(text), parent), name);
+}
+
+// Neither Enter nor any other key presses a button that merely has the focus, but Space.
+QPushButton* NewButton(const char* name, const char* text, QWidget* parent) {
+  QPushButton* button = Named(new QPushButton(Q(text), parent), name);
+  button->setAutoDefault(false);
+  return button;
+}
+
+QSpinBox* NewSpinField(const char* name, int minimum, int maximum, int value, QWidget* parent) {
+  QSpinBox* field = Named(new QSpinBox(parent), name);
+  field->setRange(minimum, maximum);
+  field->setValue(value);
+  return field;
+}
+
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* widget : widgets) row->addWidget(widget);
+  row->addStretch();
+  return row;
+}
+
+// Connects a signal to a handler that runs guarded, whatever the signal carries.
+template <class Sender, class Signal>
+void Bind(TSetupForm* form, Sender* sender, Signal signal, void (TSetupForm::*handler)()) {
+  QObject::connect(sender, signal, form, [form, handler] { RunHandler([form, handler] { (form->*handler)(); }); });
+}
+
+}  // namespace
+
+// A dialog border: a title and a close box, neither minimised nor maximised.
+TSetupForm::TSetupForm(const TSetupLinks& links)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      links_(links) {
+  setObjectName("SetupForm");
+  setAttribute(Qt::WA_QuitOnClose, false);  // the program ends with the main window
+  setWindowTitle(Q(t::DesignCaption));
+  PageControl1 = Named(new QTabWidget(this), "PageControl1");
+  PageControl1->setMinimumSize(kDesignClientSize - QSize(0, kBottomPanelHeight));
+  CreateGeneralPage();
+  CreateSlideshowPage();
+  CreateFileOptionsPage();
+  CreatePrintingPage();
+  CreateButtons();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(PageControl1, 1);
+  layout->addWidget(Panel1);
+  // A dialog border: as large as the design, or as the texts need, and no larger.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  ConnectHandlers();
+  FormCreate();
+}
+
+// ---- Construction ----
+
+void TSetupForm::CreateGeneralPage() {
+  General = Named(new QWidget, "General");
+  auto* page = new QVBoxLayout(General);
+  Label5 = NewIntroLabel("Label5", t::Label5Caption, General);
+  page->addWidget(Label5);
+
+  GroupBox2 = NewGroupBox("GroupBox2", t::GroupBox2Caption, General);
+  Label1 = NewLabel("Label1", t::Label1Caption, GroupBox2);
+  cb1 = Named(new TColorPickerButton(GroupBox2), "cb1");
+  Label1->setBuddy(cb1);
+  auto* common = new QVBoxLayout(GroupBox2);
+  common->addLayout(Row({Label1, cb1}));
+  page->addWidget(GroupBox2);
+
+  GroupBox3 = NewGroupBox("GroupBox3", t::GroupBox3Caption, General);
+  UseScanner = NewCheckBox("UseScanner", t::UseScannerCaption, GroupBox3);
+  srcSelect = NewButton("srcSelect", t::srcSelectCaption, GroupBox3);
+  srcSelect->setEnabled(false);
+  auto* twain = new QVBoxLayout(GroupBox3);
+  twain->addWidget(UseScanner);
+  twain->addLayout(Row({srcSelect}));
+  page->addWidget(GroupBox3);
+
+  // The desktop shortcut is written with its own part; until then the button waits greyed.
+  dscbutt = NewButton("dscbutt", t::dscbuttCaption, General);
+  dscbutt->setEnabled(false);
+  page->addLayout(Row({dscbutt}));
+  page->addStretch();
+  PageControl1->addTab(General, Q(t::GeneralCaption));
+}
+
+void TSetupForm::CreateSlideshowPage() {
+  Slideshow = Named(new QWidget, "Slideshow");
+  auto* page = new QVBoxLayout(Slideshow);
+  Label4 = NewIntroLabel("Label4", t::Label4Caption, Slideshow);
+  page->addWidget(Label4);
+
+  GroupBox1 = NewGroupBox("GroupBox1", t::GroupBox1Caption, Slideshow);
+  Autoslide = NewCheckBox("Autoslide", t::AutoslideCaption, GroupBox1);
+  Label2 = NewLabel("Label2", t::Label2Caption, GroupBox1);
+  SlideDelay = NewSpinField("SlideDelay", 0, 30, 5, GroupBox1);
+  SlideDelay->setToolTip(Q(t::SlideDelayHint));
+  SlideDelay->setEnabled(false);
+  Label2->setBuddy(SlideDelay);
+  fitslides = NewCheckBox("fitslides", t::fitslidesCaption, GroupBox1);
+  loop = NewCheckBox("loop", t::loopCaption, GroupBox1);
+  showpath = NewCheckBox("showpath", t::showpathCaption, GroupBox1);
+  useplaylist = NewCheckBox("useplaylist", t::useplaylistCaption, GroupBox1);
+  randplaylist = NewCheckBox("randplaylist", t::randplaylistCaption, GroupBox1);
+  auto* options = new QVBoxLayout(GroupBox1);
+  options->addWidget(Autoslide);
+  options->addLayout(Row({Label2, SlideDelay}));
+  for (QCheckBox* box : {fitslides, loop, showpath, useplaylist, randplaylist}) options->addWidget(box);
+  options->addStretch();
+
+  CreatePlaylistEditor();
+  auto* sides = new QHBoxLayout;
+  sides->addWidget(GroupBox1);
+  sides->addWidget(Panel2, 1);
+  page->addLayout(sides, 1);
+  PageControl1->addTab(Slideshow, Q(t::SlideshowCaption));
+}
+
+// The playlist editor is built with the playlist file; until then it stands greyed.
+void TSetupForm::CreatePlaylistEditor() {
+  Panel2 = Named(new QFrame(Slideshow), "Panel2");
+  Panel2->setEnabled(false);
+  ToolBar1 = Named(new QToolBar(Panel2), "ToolBar1");
+  const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
+  ToolBar1->setIconSize(QSize(iconSize, iconSize));
+  const auto addButton = [this](const char* name, QStyle::StandardPixmap icon, const char* hint) {
+    auto* button = Named(new QToolButton(ToolBar1), name);
+    button->setIcon(style()->standardIcon(icon));
+    button->setToolTip(Q(hint));
+    button->setAutoRaise(true);
+    ToolBar1->addWidget(button);
+    return button;
+  };
+  PLload = addButton("PLload", QStyle::SP_DialogOpenButton, t::PLloadHint);
+  PLsave = addButton("PLsave", QStyle::SP_DialogSaveButton, t::PLsaveHint);
+  ToolBar1->addSeparator();
+  PLaddDir = addButton("PLaddDir", QStyle::SP_DirIcon, t::PLaddDirHint);
+  PLaddfile = addButton("PLaddfile", QStyle::SP_FileIcon, t::PLaddfileHint);
+  ToolBar1->addSeparator();
+  Pldelfile = addButton("Pldelfile", QStyle::SP_TrashIcon, t::PldelfileHint);
+  PLclear = addButton("PLclear", QStyle::SP_DialogResetButton, t::PLclearHint);
+
+  PlayList = Named(new QListWidget(Panel2), "PlayList");
+  PlayList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  PlayList->setSortingEnabled(true);
+  entries = NewLabel("entries", t::entriesCaption, Panel2);
+  entries->setAlignment(Qt::AlignCenter);
+  entries->setFrameShape(QFrame::StyledPanel);
+
+  auto* editor = new QVBoxLayout(Panel2);
+  editor->setContentsMargins(0, 0, 0, 0);
+  editor->setSpacing(2);
+  editor->addWidget(ToolBar1);
+  editor->addWidget(PlayList, 1);
+  editor->addWidget(entries);
+}
+
+void TSetupForm::CreateFileOptionsPage() {
+  FileOptions = Named(new QWidget, "FileOptions");
+  auto* page = new QVBoxLayout(FileOptions);
+  Label3 = NewIntroLabel("Label3", t::Label3Caption, FileOptions);
+  page->addWidget(Label3);
+  PageControl2 = Named(new QTabWidget(FileOptions), "PageControl2");
+  page->addWidget(PageControl2, 1);
+
+  JpegSheet = Named(new QWidget, "JpegSheet");
+  Label7 = NewLabel("Label7", t::QualityText, JpegSheet);
+  JPEGquality = Named(new QSlider(Qt::Horizontal, JpegSheet), "JPEGquality");
+  JPEGquality->setRange(1, 100);
+  JPEGquality->setValue(85);
+  JPEGquality->setTickPosition(QSlider::TicksBelow);
+  JPEGquality->setTickInterval(10);
+  Label7->setBuddy(JPEGquality);
+  JPEGGray = NewCheckBox("JPEGGray", t::JPEGGrayCaption, JpegSheet);
+  JPEGProEnc = NewCheckBox("JPEGProEnc", t::JPEGProEncCaption, JpegSheet);
+  auto* jpeg = new QVBoxLayout(JpegSheet);
+  jpeg->addWidget(Label7);
+  jpeg->addWidget(JPEGquality);
+  jpeg->addWidget(JPEGGray);
+  jpeg->addWidget(JPEGProEnc);
+  jpeg->addStretch();
+  PageControl2->addTab(JpegSheet, Q(t::JpegTabCaption));
+
+  CreateAssociationsTab();
+  PageControl1->addTab(FileOptions, Q(t::FileOptionsCaption));
+}
+
+// Associations are written with their own part; until then the tab shows its list greyed.
+void TSetupForm::CreateAssociationsTab() {
+  AssocSheet = Named(new QWidget, "AssocSheet");
+  AssocList = Named(new QListWidget(AssocSheet), "AssocList");
+  AssocList->setSortingEnabled(true);
+  for (const char* entry : t::AssociationEntries) {
+    auto* item = new QListWidgetItem(Q(entry), AssocList);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  SelAllAsoc = NewButton("SelAllAsoc", t::SelAllAsocCaption, AssocSheet);
+  selNoneAsoc = NewButton("selNoneAsoc", t::selNoneAsocCaption, AssocSheet);
+  AsocImages = NewButton("AsocImages", t::AsocImagesCaption, AssocSheet);
+  for (QWidget* control : std::initializer_list<QWidget*>{AssocList, SelAllAsoc, selNoneAsoc, AsocImages})
+    control->setEnabled(false);
+  auto* buttons = new QVBoxLayout;
+  buttons->addWidget(SelAllAsoc);
+  buttons->addWidget(selNoneAsoc);
+  buttons->addStretch();
+  buttons->addWidget(AsocImages);
+  auto* sheet = new QHBoxLayout(AssocSheet);
+  sheet->addWidget(AssocList, 1);
+  sheet->addLayout(buttons);
+  PageControl2->addTab(AssocSheet, Q(t::AssociationsCaption));
+}
+
+// The page set-up holds its settings from the start; it works with the page preview, and
+// waits greyed until then.
+void TSetupForm::CreatePrintingPage() {
+  Printing = Named(new QWidget, "Printing");
+  auto* page = new QVBoxLayout(Printing);
+  Label6 = NewIntroLabel("Label6", t::Label6Caption, Printing);
+  page->addWidget(Label6);
+
+  GroupBox4 = NewGroupBox("GroupBox4", t::GroupBox4Caption, Printing);
+  GroupBox4->setEnabled(false);
+  prFitToPg = NewCheckBox("prFitToPg", t::prFitToPgCaption, GroupBox4);
+  Label9 = NewLabel("Label9", t::Label9Caption, GroupBox4);
+  prScale = NewSpinField("prScale", 1, 10000, 100, GroupBox4);
+  prCenterOnPg = NewCheckBox("prCenterOnPg", t::prCenterOnPgCaption, GroupBox4);
+  Label10 = NewLabel("Label10", t::Label10Caption, GroupBox4);
+  prTop = Named(new QLineEdit("0", GroupBox4), "prTop");
+  Label11 = NewLabel("Label11", t::Label11Caption, GroupBox4);
+  prLeft = Named(new QLineEdit("0", GroupBox4), "prLeft");
+  Label12 = NewLabel("Label12", t::Label12Caption, GroupBox4);
+  prUnit = Named(new QComboBox(GroupBox4), "prUnit");
+  prUnit->setEditable(true);
+  prUnit->setInsertPolicy(QComboBox::NoInsert);
+  for (const char* unit : t::UnitNames) prUnit->addItem(Q(unit));
+  SetUnitIndex(-1);
+  Button5 = NewButton("Button5", t::Button5Caption, GroupBox4);
+  Label9->setBuddy(prScale);
+  Label10->setBuddy(prTop);
+  Label11->setBuddy(prLeft);
+  Label12->setBuddy(prUnit);
+
+  Panel3 = Named(new QFrame(GroupBox4), "Panel3");
+  Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  Panel3->setFixedSize(kPreviewSize, kPreviewSize);
+  Panel3->setBackgroundRole(QPalette::Dark);  // the desktop's workspace colour
+  Panel3->setAutoFillBackground(true);
+  prPaper = Named(new TShape(Qt::white, Panel3), "prPaper");
+  prPaper->setGeometry(kPaperDesign);
+  prImage = Named(new TShape(QBrush(Qt::black, Qt::BDiagPattern), Panel3), "prImage");
+  prImage->setGeometry(kImageDesign);
+
+  auto* fields = new QGridLayout;
+  fields->addWidget(prFitToPg, 0, 0, 1, 2);
+  fields->addWidget(Label9, 1, 0);
+  fields->addWidget(prScale, 1, 1);
+  fields->addWidget(prCenterOnPg, 2, 0, 1, 2);
+  fields->addWidget(Label10, 3, 0);
+  fields->addWidget(prTop, 3, 1);
+  fields->addWidget(Label11, 4, 0);
+  fields->addWidget(prLeft, 4, 1);
+  fields->addWidget(Label12, 5, 0);
+  fields->addWidget(prUnit, 5, 1);
+  fields->addWidget(Button5, 6, 0, 1, 2, Qt::AlignLeft);
+  fields->setRowStretch(7, 1);
+  fields->setColumnStretch(2, 1);  // the fields keep their natural width
+  auto* preview = new QVBoxLayout;
+  preview->addWidget(Panel3);
+  preview->addStretch();
+  auto* setup = new QHBoxLayout(GroupBox4);
+  setup->addLayout(fields, 1);
+  setup->addLayout(preview);
+  page->addWidget(GroupBox4);
+  page->addStretch();
+  PageControl1->addTab(Printing, Q(t::PrintingCaption));
+}
+
+void TSetupForm::CreateButtons() {
+  Panel1 = Named(new QWidget(this), "Panel1");
+  Panel1->setMinimumHeight(kBottomPanelHeight);
+  Button2 = NewButton("Button2", t::OkCaption, Panel1);
+  Button1 = NewButton("Button1", t::CancelCaption, Panel1);
+  auto* buttons = new QHBoxLayout(Panel1);
+  buttons->addStretch();
+  buttons->addWidget(Button2);
+  buttons->addWidget(Button1);
+}
+
+void TSetupForm::ConnectHandlers() {
+  Bind(this, PageControl1, &QTabWidget::currentChanged, &TSetupForm::PageControl1Change);
+  Bind(this, Button2, &QPushButton::clicked, &TSetupForm::Button2Click);
+  Bind(this, Button1, &QPushButton::clicked, &TSetupForm::Button1Click);
+  Bind(this, Autoslide, &QCheckBox::toggled, &TSetupForm::AutoslideClick);
+  Bind(this, UseScanner, &QCheckBox::toggled, &TSetupForm::UseScannerClick);
+  Bind(this, JPEGquality, &QSlider::valueChanged, &TSetupForm::JPEGqualityChange);
+  Bind(this, prFitToPg, &QCheckBox::toggled, &TSetupForm::prFitToPgClick);
+  Bind(this, prCenterOnPg, &QCheckBox::toggled, &TSetupForm::prCenterOnPgClick);
+}
+
+void TSetupForm::SetUnitIndex(int index) {
+  if (index >= 0 && index < prUnit->count()) {
+    prUnit->setCurrentIndex(index);
+  } else {
+    prUnit->setCurrentIndex(-1);
+    prUnit->setEditText(Q(t::UnitNames[0]));
+  }
+}
+
+// ---- Handlers ----
+
+// The language library's texts join here with the language library; until then the
+// controls keep their design texts and the messages take their defaults.
+void TSetupForm::FormCreate() {
+  NoEntriesText = t::NoEntriesText;
+  EntriesText = t::EntriesText;
+  AssociatedText = t::AssociatedText;
+  QualityText = t::QualityText;
+  ShortcutAddedText = t::ShortcutAddedText;
+  cb1->SetCustomText(Q(t::MoreColorsCaption));
+}
+
+void TSetupForm::FormShow() {
+  // Reading the default playlist into the editor joins here with the playlist editor.
+  ShowPageCaption();
+  SlideDelay->setEnabled(Autoslide->isChecked());
+  srcSelect->setEnabled(UseScanner->isChecked());
+  cb1->SetSelectedColor(BackgroundColor(*links_.ImagePane));
+  CaptureSnapshot();
+  // The page preview, the playlist count and the association ticks join here with their
+  // own parts.
+  JPEGqualityChange();
+}
+
+void TSetupForm::CaptureSnapshot() {
+  snapshot_ = {Autoslide->isChecked(), loop->isChecked(),       fitslides->isChecked(),  useplaylist->isChecked(),
+               randplaylist->isChecked(), showpath->isChecked(), JPEGProEnc->isChecked(), JPEGGray->isChecked(),
+               prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
+               prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
+               LeftOffsetDots};
+}
+
+// Writing the playlist editor's entries to the default playlist joins here with the editor.
+void TSetupForm::FormClose() {}
+
+void TSetupForm::ShowPageCaption() {
+  setWindowTitle(Q(ApplicationTitle() + " - ") + PageControl1->tabText(PageControl1->currentIndex()));
+}
+
+void TSetupForm::PageControl1Change() {
+  ShowPageCaption();
+  // Refreshing the playlist count joins here with the playlist editor.
+}
+
+void TSetupForm::Button2Click() {
+  SetBackgroundColor(*links_.ImagePane, cb1->SelectedColor());
+  close();
+}
+
+// Every control goes back to its value at the show, its handler running as for the user.
+void TSetupForm::Button1Click() {
+  loop->setChecked(snapshot_.loop);
+  fitslides->setChecked(snapshot_.fitslides);
+  useplaylist->setChecked(snapshot_.useplaylist);
+  randplaylist->setChecked(snapshot_.randplaylist);
+  SlideDelay->setValue(snapshot_.SlideDelay);
+  showpath->setChecked(snapshot_.showpath);
+  JPEGquality->setValue(snapshot_.JPEGquality);
+  JPEGProEnc->setChecked(snapshot_.JPEGProEnc);
+  JPEGGray->setChecked(snapshot_.JPEGGray);
+  Autoslide->setChecked(snapshot_.Autoslide);
+  prFitToPg->setChecked(snapshot_.prFitToPg);
+  prCenterOnPg->setChecked(snapshot_.prCenterOnPg);
+  prScale->setValue(snapshot_.prScale);
+  prTop->setText(snapshot_.prTop);
+  prLeft->setText(snapshot_.prLeft);
+  TopOffsetDots = snapshot_.TopOffsetDots;
+  LeftOffsetDots = snapshot_.LeftOffsetDots;
+  close();
+}
+
+void TSetupForm::AutoslideClick() { SlideDelay->setEnabled(Autoslide->isChecked()); }
+
+// The acquire command itself is built with the scanner kit.
+void TSetupForm::UseScannerClick() {
+  const bool scanning = UseScanner->isChecked();
+  if (links_.AcquireCommand != nullptr) links_.AcquireCommand->setEnabled(scanning);
+  srcSelect->setEnabled(scanning);
+}
+
+void TSetupForm::JPEGqualityChange() {
+  Label7->setText(Q(QualityText) + QStringLiteral(" (%1%)").arg(JPEGquality->value()));
+}
+
+// The preview update that follows both joins here with the page preview.
+void TSetupForm::prFitToPgClick() { prScale->setEnabled(!prFitToPg->isChecked()); }
+
+void TSetupForm::prCenterOnPgClick() {
+  const bool free = !prCenterOnPg->isChecked();
+  for (QWidget* field : std::initializer_list<QWidget*>{prTop, prLeft, prUnit}) field->setEnabled(free);
+}
+
+// ---- Qt events ----
+
+void TSetupForm::CenterOnScreen() {
+  const QScreen* screen = links_.Owner != nullptr ? links_.Owner->screen() : this->screen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void TSetupForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;  // back from being minimised
+  if (links_.Owner != nullptr && windowHandle() != nullptr && links_.Owner->windowHandle() != nullptr)
+    windowHandle()->setTransientParent(links_.Owner->windowHandle());
+  CenterOnScreen();
+  RunHandler([this] { FormShow(); });
+}
+
+void TSetupForm::closeEvent(QCloseEvent* event) {
+  RunHandler([this] { FormClose(); });
+  event->accept();
+}
+
+}  // namespace lumra

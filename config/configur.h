@@ -1,0 +1,176 @@
+// The configuration dialog. Its controls are the live settings of the whole run: the
+// slideshow, the JPEG writer, printing and the scanner commands read them when they need a
+// value, and the settings store loads into them at start and saves from them at exit.
+#pragma once
+
+#include <QWidget>
+
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+
+namespace lumra {
+
+class TColorPickerButton;
+class TShape;
+
+// What the dialog reaches of the main window, which it sits below and knows only so.
+struct TSetupLinks {
+  QWidget* Owner = nullptr;            // the dialog stays above it
+  QWidget* ImagePane = nullptr;        // OK gives it the picked background colour
+  QAction* AcquireCommand = nullptr;   // enabled exactly while TWAIN scanning is
+};
+
+class TSetupForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSetupForm(const TSetupLinks& links);
+
+  // ---- Controls ----
+  QTabWidget* PageControl1;
+  QWidget* General;
+  QWidget* Slideshow;
+  QWidget* FileOptions;
+  QWidget* Printing;
+  QWidget* Panel1;  // the bottom panel
+  QPushButton* Button2;  // OK
+  QPushButton* Button1;  // Cancel
+
+  // General
+  QLabel* Label5;
+  QGroupBox* GroupBox2;
+  QLabel* Label1;
+  TColorPickerButton* cb1;
+  QGroupBox* GroupBox3;
+  QCheckBox* UseScanner;
+  QPushButton* srcSelect;
+  QPushButton* dscbutt;
+
+  // Slideshow
+  QLabel* Label4;
+  QGroupBox* GroupBox1;
+  QCheckBox* Autoslide;
+  QLabel* Label2;
+  QSpinBox* SlideDelay;
+  QCheckBox* fitslides;
+  QCheckBox* loop;
+  QCheckBox* showpath;
+  QCheckBox* useplaylist;
+  QCheckBox* randplaylist;
+  QFrame* Panel2;  // the playlist editor
+  QToolBar* ToolBar1;
+  QToolButton* PLload;
+  QToolButton* PLsave;
+  QToolButton* PLaddDir;
+  QToolButton* PLaddfile;
+  QToolButton* Pldelfile;
+  QToolButton* PLclear;
+  QListWidget* PlayList;
+  QLabel* entries;
+
+  // File Options
+  QLabel* Label3;
+  QTabWidget* PageControl2;
+  QWidget* JpegSheet;
+  QLabel* Label7;
+  QSlider* JPEGquality;
+  QCheckBox* JPEGGray;
+  QCheckBox* JPEGProEnc;
+  QWidget* AssocSheet;
+  QListWidget* AssocList;
+  QPushButton* SelAllAsoc;
+  QPushButton* selNoneAsoc;
+  QPushButton* AsocImages;
+
+  // Printing
+  QLabel* Label6;
+  QGroupBox* GroupBox4;
+  QCheckBox* prFitToPg;
+  QLabel* Label9;
+  QSpinBox* prScale;
+  QCheckBox* prCenterOnPg;
+  QLabel* Label10;
+  QLineEdit* prTop;
+  QLabel* Label11;
+  QLineEdit* prLeft;
+  QLabel* Label12;
+  QComboBox* prUnit;
+  QPushButton* Button5;
+  QFrame* Panel3;
+  TShape* prPaper;
+  TShape* prImage;
+
+  // ---- Values held by the dialog ----
+  std::string LastPlaylistFile;  // persisted as ssplaylist
+  double TopOffsetDots = 0.0;    // print offsets in printer dots, persisted as prTop and prLeft
+  double LeftOffsetDots = 0.0;
+  double FitRatio = 0.0;
+
+  // Texts the dialog builds (a language library may replace them).
+  std::string NoEntriesText;
+  std::string EntriesText;
+  std::string AssociatedText;
+  std::string QualityText;
+  std::string ShortcutAddedText;
+
+  // ---- Handlers ----
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void PageControl1Change();
+  void Button2Click();
+  void Button1Click();
+  void AutoslideClick();
+  void UseScannerClick();
+  void JPEGqualityChange();
+  void prFitToPgClick();
+  void prCenterOnPgClick();
+
+  // The unit box's item index (-1: none selected, the box then reads "cm" as designed).
+  void SetUnitIndex(int index);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // The values Cancel puts back, captured at every show.
+  struct TShowSnapshot {
+    bool Autoslide, loop, fitslides, useplaylist, randplaylist, showpath, JPEGProEnc, JPEGGray, prFitToPg,
+        prCenterOnPg;
+    int SlideDelay, JPEGquality, prScale;
+    QString prTop, prLeft;
+    double TopOffsetDots, LeftOffsetDots;
+  };
+
+  void CreateGeneralPage();
+  void CreateSlideshowPage();
+  void CreatePlaylistEditor();
+  void CreateFileOptionsPage();
+  void CreateAssociationsTab();
+  void CreatePrintingPage();
+  void CreateButtons();
+  void ConnectHandlers();
+  void CenterOnScreen();
+  void ShowPageCaption();
+  void CaptureSnapshot();
+
+  TSetupLinks links_;
+  TShowSnapshot snapshot_{};
+};
+
+}  // namespace lumra
