@@ -131,7 +131,7 @@ TEST_F(OpenImageFileTest, TargaBitmapAndJpegOpenThroughTheirLoaders) {
 TEST_F(OpenImageFileTest, TruncatedJpegShowsWhatDecodedAndSaysItIsIncomplete) {
   WarningBoxes warnings;
   ShowForm();
-  Open(ViewerData("truncated.jpg"));  // the top 32 rows of the quadrants are in the file
+  Open(ViewerData("truncated.jpg"));  // the top 24 rows of the quadrants and a little more
   ASSERT_EQ(dialogs.Events.size(), 1u);  // a warning, no error sound
   const TMessageBoxRequest& box = dialogs.Events[0].Box;
   EXPECT_EQ(box.Caption, "Warning");
