@@ -3,8 +3,8 @@
 #include <QStringList>
 
 #include "imaging/raster_formats.h"
-#include "platform/dialogs.h"
 #include "viewer/main_form.h"
+#include "viewer/warning_box.h"
 
 namespace {
 
@@ -13,10 +13,7 @@ class FormatLibrary {
  public:
   FormatLibrary() {
     lumra::StartFormatLibrary();
-    // Warnings of a load that goes on reach the user as a box without owner window.
-    lumra::SetWarningHandler([](const std::string& caption, const std::string& text) {
-      lumra::Dialogs().MessageBox({text, caption, lumra::mtWarning, {lumra::mbOK}});
-    });
+    lumra::SetWarningHandler(lumra::ShowWarningBox);
   }
   ~FormatLibrary() { lumra::StopFormatLibrary(); }
   FormatLibrary(const FormatLibrary&) = delete;

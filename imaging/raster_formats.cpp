@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <utility>
 
 #include "imaging/raster_strings.h"
@@ -169,28 +168,6 @@ void DoubleSizeInterpolate(int width, int height, size_t stride, uint8_t* plane)
   for (int r = height - 1; r >= 0; --r) WidenRow(row(r), row(2 * r), width);
   for (int k = 0; k + 1 < height; ++k) BlendRow(row(2 * k), row(2 * k + 2), row(2 * k + 1), width);
   std::memcpy(row(2 * height - 1), row(2 * height - 2), 2 * static_cast<size_t>(width));
-}
-
-namespace {
-std::mutex warningMutex;
-TWarningHandler& InstalledWarningHandler() {
-  static TWarningHandler handler;
-  return handler;
-}
-}  // namespace
-
-TWarningHandler SetWarningHandler(TWarningHandler handler) {
-  std::lock_guard lock(warningMutex);
-  return std::exchange(InstalledWarningHandler(), std::move(handler));
-}
-
-void ReportWarning(const std::string& caption, const std::string& text) {
-  TWarningHandler handler;
-  {
-    std::lock_guard lock(warningMutex);
-    handler = InstalledWarningHandler();
-  }
-  if (handler) handler(caption, text);
 }
 
 }  // namespace lumra

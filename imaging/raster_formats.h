@@ -12,6 +12,7 @@
 #include "imaging/raster_errors.h"
 #include "imaging/raster_kinds.h"
 #include "platform/bitmap.h"
+#include "platform/warnings.h"
 #include "platform/enum_set.h"
 #include "platform/graphic.h"
 #include "platform/streams.h"
@@ -78,12 +79,8 @@ void AccumulateDeltas3(uint8_t* row, size_t count);
 void AccumulateDeltas4(uint8_t* row, size_t count);
 void DoubleSizeInterpolate(int width, int height, size_t stride, uint8_t* plane);
 
-// Warnings that a load survives (the image still opens). The library shows no windows: the
-// program installs a handler (the viewer shows a message box, the converter writes stderr).
-// Without one, warnings are dropped. Set returns the previous handler.
-using TWarningHandler = std::function<void(const std::string& caption, const std::string& text)>;
-TWarningHandler SetWarningHandler(TWarningHandler handler);
-void ReportWarning(const std::string& caption, const std::string& text);
+// Warnings that a load survives go through ReportWarning (platform/warnings.h), shared with
+// the platform's own graphic classes.
 
 // ---- Format registry ----
 

@@ -12,6 +12,7 @@
 #include <jerror.h>
 
 #include "platform/exceptions.h"
+#include "platform/warnings.h"
 
 namespace lumra {
 
@@ -21,6 +22,8 @@ constexpr char kJpegErrorPattern[] = "JPEG error #%d: %s";
 constexpr char kTooManyScansPattern[] = "JPEG error: more than %d scans in one image";
 constexpr char kNoProgress[] = "JPEG error: libjpeg made no progress";
 constexpr char kCannotSaveEmpty[] = "Cannot save an empty JPEG image.";
+constexpr char kWarningCaption[] = "Warning";
+constexpr char kIncompleteFile[] = "Premature end of JPEG file: only part of the picture could be decoded.";
 
 constexpr size_t kStreamChunk = 64 * 1024;
 constexpr int kRowBatch = 16;
@@ -45,6 +48,7 @@ struct CodecContext {
   TStream& Stream;
   std::vector<JOCTET> Buffer;
   bool AtStart = true;
+  bool InputEnded = false;  // the data ended before the image did
 };
 
 template <class Struct>
@@ -90,6 +94,7 @@ class Codec {
 
   Struct& Info() { return info_; }
   int Warnings() const { return static_cast<int>(context_.Errors.num_warnings); }
+  bool InputEnded() const { return context_.InputEnded; }
 
   template <class Step>
   void Run(Step&& step) {
@@ -145,6 +150,7 @@ boolean FillInputBuffer(j_decompress_ptr info) {
     // The data ended early: hand libjpeg an end-of-image marker so that it finishes the image
     // with what it has.
     WARNMS(info, JWRN_JPEG_EOF);
+    context.InputEnded = true;
     context.Buffer[0] = 0xFF;
     context.Buffer[1] = JPEG_EOI;
     count = 2;
@@ -294,8 +300,13 @@ void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk) {
   }
 }
 
-// Decodes a whole JPEG stream into the bitmap; returns the number of libjpeg warnings.
-int Decode(TStream& stream, TBitmap& bitmap) {
+struct DecodeOutcome {
+  int Warnings;      // libjpeg's warnings
+  bool InputEnded;   // the file ended early: what was decoded is there, the rest grey
+};
+
+// Decodes a whole JPEG stream into the bitmap.
+DecodeOutcome Decode(TStream& stream, TBitmap& bitmap) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
@@ -307,7 +318,7 @@ int Decode(TStream& stream, TBitmap& bitmap) {
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
   ReadAllRows(jpeg, bitmap, cmyk);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
-  return jpeg.Warnings();
+  return {jpeg.Warnings(), jpeg.InputEnded()};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -380,12 +391,16 @@ TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
+  DecodeOutcome outcome{};
   try {
-    decodeWarnings_ = Decode(stream, bitmap_);
+    outcome = Decode(stream, bitmap_);
   } catch (...) {
     bitmap_.ReleaseHandle();
     throw;
   }
+  decodeWarnings_ = outcome.Warnings;
+  // The picture is kept: the user is told that part of it is missing.
+  if (outcome.InputEnded) ReportWarning(kWarningCaption, kIncompleteFile);
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) {

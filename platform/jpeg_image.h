@@ -9,7 +9,8 @@ namespace lumra {
 
 // Loading decodes the whole file at once: colour files (YCbCr, RGB, CMYK, YCCK) become a
 // pf24bit bitmap, greyscale files a pf8bit bitmap with a 256-grey palette. A file that ends
-// early still loads: libjpeg fills the missing part, and DecodeWarnings() tells it happened.
+// early still loads: libjpeg fills the missing part grey, the load reports a warning
+// (platform/warnings.h) and DecodeWarnings() counts it.
 // Saving encodes the held bitmap with the settings below.
 class TJPEGImage : public TGraphic {
  public:

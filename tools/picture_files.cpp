@@ -8,12 +8,15 @@
 #include "imaging/raster_formats.h"
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
+#include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
 #include "platform/streams.h"
 
 namespace lumra {
 
 namespace {
+
+constexpr char kCannotSaveEmpty[] = "Cannot save an empty bitmap.";
 
 bool StartsWith(TStream& stream, std::initializer_list<uint8_t> signature) {
   StreamPositionGuard keep(stream);
@@ -108,6 +111,9 @@ std::optional<TOutputKind> OutputKindOf(const std::string& fileName) {
 
 void SavePicture(const TGraphic& graphic, const std::string& fileName, TOutputKind kind,
                  const TJpegOptions& jpegOptions) {
+  // Refused before any writer runs, so that every format says the same and the Targa writer,
+  // which writes nothing for an empty bitmap, leaves no empty file behind.
+  if (graphic.Empty()) throw EInvalidGraphicOperation(kCannotSaveEmpty);
   const auto writer = MakeWriter(graphic, kind, jpegOptions);
   TAtomicFileStream file(fileName);
   writer->SaveToStream(file);

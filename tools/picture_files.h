@@ -31,7 +31,8 @@ struct TJpegOptions {
 };
 
 // Writes the graphic atomically: the file appears whole or not at all, and an existing file
-// stays as it was when writing fails.
+// stays as it was when writing fails. An empty graphic raises EInvalidGraphicOperation
+// "Cannot save an empty bitmap." whatever the format, and no file is touched.
 void SavePicture(const TGraphic& graphic, const std::string& fileName, TOutputKind kind,
                  const TJpegOptions& jpegOptions);
 

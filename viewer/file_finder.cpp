@@ -3,6 +3,7 @@
 #include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QMouseEvent>
 
 #include <fnmatch.h>
 
@@ -71,6 +72,23 @@ TRzFileListBox::TRzFileListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);
   setIconSize(QSize(16, 16));
+}
+
+// The item view would make the row under any button current and selected; the other buttons
+// only pass the event on, so that the context menu still comes.
+void TRzFileListBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) QListWidget::mousePressEvent(event);
+  else event->ignore();
+}
+
+void TRzFileListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) QListWidget::mouseDoubleClickEvent(event);
+  else event->ignore();
+}
+
+void TRzFileListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) QListWidget::mouseReleaseEvent(event);
+  else event->ignore();
 }
 
 void TRzFileListBox::SetDirectory(const std::string& folder) {

@@ -27,7 +27,8 @@ struct TFilterEntry {
 std::vector<TFilterEntry> ParseFilter(const std::string& filter);
 
 // The list of image files of one folder. Changing the folder also makes it the process's
-// current folder, so bare names taken from the list open relative to it.
+// current folder, so bare names taken from the list open relative to it. Only the left mouse
+// button and the keyboard select: a right click is for the pop-up menu and opens nothing.
 class TRzFileListBox : public QListWidget {
   Q_OBJECT
 
@@ -42,6 +43,11 @@ class TRzFileListBox : public QListWidget {
   std::string FileName() const;
   // Lists the folder again.
   void UpdateFileList();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  signals:
   void DirectoryChanged();

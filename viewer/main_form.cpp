@@ -252,11 +252,18 @@ void TMainForm::CreateFileFinder() {
   filterLayout->setContentsMargins(0, 0, 0, 0);
   FilterComboBox1 = new QComboBox(Panel3);
   FilterComboBox1->setObjectName("FilterComboBox1");
+  // A drop-down keeps its context menu events to itself; hand them to the window's menu.
+  FilterComboBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FilterComboBox1, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { MainPop->exec(FilterComboBox1->mapToGlobal(at)); });
   filterLayout->addWidget(FilterComboBox1);
   RzFileListBox1 = new TRzFileListBox(listSide);
   RzFileListBox1->setObjectName("RzFileListBox1");
   listLayout->addWidget(Panel3);
   listLayout->addWidget(RzFileListBox1, 1);
+  // The tree keeps its height when the window grows or shrinks; only the splitter moves it.
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
   Splitter1->setSizes({kTreeHeight, kDesignHeight});
 
   Splitter2->addWidget(Panel2);
@@ -350,15 +357,17 @@ void TMainForm::LoadBitmapImage() {
 }
 
 void TMainForm::LoadReaderImage(const std::string& fileName) {
-  TFileStream stream(CurrentFileName, fmOpenRead);  // a missing file fails here, whatever its name
   const TReaderRow* row = FindReaderRow(LowerExtension(fileName));
   if (row == nullptr) {
+    TFileStream exists(CurrentFileName, fmOpenRead);  // a missing file is a bad file, whatever its name
     ShowMessage(main_texts::BadFileNotice);
     return;
   }
   if (row->ReaderClass == nullptr) throw EInvalidGraphic(Format("%s has not been built yet.", {row->ReaderName}));
   std::unique_ptr<TGraphic> reader = row->ReaderClass->Create();
-  reader->LoadFromStream(stream);
+  // By name, as the picture loader does for the command line: a reader may need a file that
+  // lies beside the image (a CUT image takes its colours from its palette file).
+  reader->LoadFromFile(CurrentFileName);
   Image1->TakePicture(*reader);
 }
 
@@ -402,23 +411,36 @@ void TMainForm::SpeedButton2Click() {
     CoolBar1->hide();
     StatusBar1->hide();
     FullScreen1->setText(Q(WindowCaption));
-    SavedClientWidth = width();
-    SavedClientHeight = height();
-    SavedLeft = x();
-    SavedTop = y();
+    SaveWindowPlacement();
     showMaximized();
     FullScreenActive = true;
   } else {
     CoolBar1->show();
     StatusBar1->show();
     FullScreen1->setText(Q(FullScreenCaption));
-    showNormal();
-    resize(SavedClientWidth, SavedClientHeight);
-    move(SavedLeft, SavedTop);
+    RestoreWindowPlacement();
     FullScreenActive = false;
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);  // lay the pane out before measuring it
   LayoutImage();
+}
+
+// The client area's own rectangle, not the frame's: a window manager that draws no border
+// round a maximised window changes the frame while full screen lasts, and a frame position
+// taken before would land the window a border's width off on the way back.
+void TMainForm::SaveWindowPlacement() {
+  SavedMaximized = isMaximized();
+  const QRect client = geometry();
+  SavedClientWidth = client.width();
+  SavedClientHeight = client.height();
+  SavedLeft = client.left();
+  SavedTop = client.top();
+}
+
+void TMainForm::RestoreWindowPlacement() {
+  if (SavedMaximized) return;  // still maximised: only the bars come back
+  showNormal();
+  setGeometry(SavedLeft, SavedTop, SavedClientWidth, SavedClientHeight);
 }
 
 void TMainForm::FormResize() { LayoutImage(); }

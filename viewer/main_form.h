@@ -104,6 +104,7 @@ class TMainForm : public QMainWindow {
   int SavedClientHeight = 0;
   int SavedLeft = 0;
   int SavedTop = 0;
+  bool SavedMaximized = false;  // full screen was entered from a maximised window
 
   // Message texts (a language library may replace them).
   std::string FirstRunText;
@@ -173,6 +174,8 @@ class TMainForm : public QMainWindow {
   void CreateFileFinder();
   void CreateStatusBar();
   QToolButton* AddToolButton(const char* name, const char* icon, const char* hint, QAction* action);
+  void SaveWindowPlacement();
+  void RestoreWindowPlacement();
   void SetWindowIcon(TWindowIcon kind);
   void SetCaption(const std::string& name);
   void DetachImageFromPane();

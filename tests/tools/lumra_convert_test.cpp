@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -285,6 +286,44 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& path) { WriteFileBytes(path, {'h', 'e', 'l', 'l', 'o'}); },
                      "Unknown picture file extension (.dat)"}),
     [](const auto& info) { return std::to_string(info.index); });
+
+// Pictures that read as empty (a GIF 0 pixels wide, a portable map of 0 x 0) are refused by
+// every writer alike, and no file is written.
+TEST(LumraConvert, EveryFormatRefusesAnEmptyPicture) {
+  ScratchDir scratch;
+  const std::string gif = scratch.File("narrow.gif");
+  WriteFileBytes(gif, {'G', 'I', 'F', '8', '9', 'a', 0, 0, 1, 0, 0, 0, 0,   // screen 0 x 1, no colour table
+                       ',', 0, 0, 0, 0, 0, 0, 1, 0, 0,                      // image 0 x 1 at 0, 0
+                       2, 2, 0x44, 1, 0, ';'});
+  const std::string pixmap = scratch.File("nothing.ppm");
+  WriteFileBytes(pixmap, {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
+  const auto before = FolderEntries(scratch.Path());
+  for (const std::string& input : {gif, pixmap}) {
+    for (const char* output : {"out.bmp", "out.tga", "out.jpg", "out.jpeg"}) {
+      SCOPED_TRACE(input + " -> " + output);
+      std::string message;
+      EXPECT_EQ(Convert({input, scratch.File(output)}, &message), 1);
+      EXPECT_EQ(message, "lumra-convert: Cannot save an empty bitmap.\n");
+      EXPECT_EQ(FolderEntries(scratch.Path()), before);
+    }
+  }
+}
+
+// A JPEG file that ends early converts with what decoded, and a warning line says so.
+TEST(LumraConvert, TruncatedJpegConvertsWithAWarning) {
+  ScratchDir scratch;
+  std::string message;
+  ASSERT_EQ(Convert({DataFile("viewer/truncated.jpg"), scratch.File("out.bmp")}, &message), 0);
+  EXPECT_EQ(message,
+            "lumra-convert: Warning: Premature end of JPEG file: only part of the picture could be decoded.\n");
+  const auto whole = LoadPixels<TJPEGImage>(DataFile("viewer/quadrants.jpg"));
+  const auto part = LoadPixels<TBitmap>(scratch.File("out.bmp"));
+  ASSERT_EQ(part->Height(), 60);
+  // The file holds the top 24 rows and part of the next 8; below them the picture is grey.
+  for (int row : {0, 23}) EXPECT_EQ(std::memcmp(part->ScanLine(row), whole->ScanLine(row), 80 * 3), 0) << row;
+  for (int row : {32, 59})
+    for (int i = 0; i < 80 * 3; ++i) ASSERT_EQ(part->ScanLine(row)[i], 128) << row;
+}
 
 TEST(LumraConvert, UnwritableOutputExitsWithOneAndLeavesNoPartialFile) {
   ScratchDir scratch;

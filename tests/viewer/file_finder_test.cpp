@@ -1,5 +1,7 @@
 // The file-finder pane: masks, filters, folder changes, and opening by selection.
 #include <QComboBox>
+#include <QScrollArea>
+#include <QSplitter>
 
 #include <gmock/gmock.h>
 
@@ -121,6 +123,60 @@ TEST_F(FileFinderTest, SelectingAFileOpensIt) {
   ClickRow(0);
   EXPECT_EQ(form->CurrentFileName, folder.File("a.tga"));
   EXPECT_EQ(Panel(0), "80 x 60");
+}
+
+TEST_F(FileFinderTest, OnlyTheLeftButtonSelectsAndTheRightOneBringsUpThePopUpMenu) {
+  ShowForm();
+  form->RzDirectoryTree1->SetDirectory(folder.Path().string());
+  ClickRow(0);
+  ASSERT_EQ(form->CurrentFileName, folder.File("a.tga"));
+  QListWidget* list = form->RzFileListBox1;
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button);
+    const QPoint row1 = list->visualItemRect(list->item(1)).center();
+    QTest::mouseClick(list->viewport(), button, Qt::NoModifier, row1);
+    QTest::mouseDClick(list->viewport(), button, Qt::NoModifier, row1);
+    EXPECT_EQ(form->CurrentFileName, folder.File("a.tga"));
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_FALSE(list->item(1)->isSelected());
+  }
+  EXPECT_TRUE(PopsUpMainPop(list->viewport()));
+  EXPECT_EQ(form->CurrentFileName, folder.File("a.tga"));
+  EXPECT_TRUE(dialogs.Events.empty());
+}
+
+TEST_F(FileFinderTest, FilterDropDownBringsUpThePopUpMenu) {
+  ShowForm();
+  EXPECT_TRUE(PopsUpMainPop(form->FilterComboBox1));
+  EXPECT_TRUE(PopsUpMainPop(form->ScrollBox1->viewport()));
+  EXPECT_FALSE(PopsUpMainPop(form->RzDirectoryTree1->viewport()));  // the tree has no menu
+}
+
+TEST_F(FileFinderTest, TreeKeepsItsHeightUntilTheSplitterMovesIt) {
+  ShowForm();
+  EXPECT_EQ(form->Panel4->height(), 153);
+  for (const QSize size : {QSize(900, 800), QSize(700, 420), QSize(753, 598)}) {
+    form->resize(size);
+    Settle();
+    EXPECT_EQ(form->Panel4->height(), 153) << size.width() << " x " << size.height();
+  }
+  form->FFHideBtnClick();
+  form->FFHideBtnClick();
+  Settle();
+  EXPECT_EQ(form->Panel4->height(), 153);
+
+  // A drag of the splitter's handle, 40 pixels down.
+  QWidget* handle = form->Splitter1->handle(1);
+  const QPoint grip = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, grip);
+  QTest::mouseMove(handle, grip + QPoint(0, 40));
+  QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip + QPoint(0, 40));
+  Settle();
+  const int dragged = form->Panel4->height();
+  EXPECT_NEAR(dragged, 193, 1);
+  form->resize(900, 800);
+  Settle();
+  EXPECT_EQ(form->Panel4->height(), dragged);
 }
 
 TEST_F(FileFinderTest, EmptyListHasNoFileName) {

@@ -180,5 +180,28 @@ TEST_F(LayoutTest, FullScreenRoundTripRestoresTheWindow) {
   EXPECT_EQ(ImageSize(), FittedSize());
 }
 
+TEST_F(LayoutTest, FullScreenEnteredFromAMaximisedWindowReturnsToIt) {
+  ShowForm();
+  const QRect normal = form->geometry();
+  form->showMaximized();
+  Settle();
+  ASSERT_TRUE(form->isMaximized());
+  const QRect maximised = form->geometry();
+
+  form->FullScreen1->trigger();
+  Settle();
+  EXPECT_FALSE(form->CoolBar1->isVisible());
+  form->FullScreen1->trigger();
+  Settle();
+  EXPECT_TRUE(form->isMaximized());
+  EXPECT_EQ(form->geometry(), maximised);
+  EXPECT_TRUE(form->CoolBar1->isVisible());
+  EXPECT_TRUE(form->StatusBar1->isVisible());
+
+  form->showNormal();  // and the window still knows its normal place
+  Settle();
+  EXPECT_EQ(form->geometry(), normal);
+}
+
 }  // namespace
 }  // namespace lumra::testing

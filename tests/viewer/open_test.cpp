@@ -128,6 +128,28 @@ TEST_F(OpenImageFileTest, TargaBitmapAndJpegOpenThroughTheirLoaders) {
   EXPECT_TRUE(dialogs.Events.empty());
 }
 
+TEST_F(OpenImageFileTest, TruncatedJpegShowsWhatDecodedAndSaysItIsIncomplete) {
+  WarningBoxes warnings;
+  ShowForm();
+  Open(ViewerData("truncated.jpg"));  // the top 24 rows of the quadrants and a little more
+  ASSERT_EQ(dialogs.Events.size(), 1u);  // a warning, no error sound
+  const TMessageBoxRequest& box = dialogs.Events[0].Box;
+  EXPECT_EQ(box.Caption, "Warning");
+  EXPECT_EQ(box.Text, "Premature end of JPEG file: only part of the picture could be decoded.");
+  EXPECT_EQ(box.Icon, mtWarning);
+  EXPECT_EQ(box.Buttons, TMsgDlgButtons{mbOK});
+  EXPECT_TRUE(IconIs(TMainForm::wiMain));
+  EXPECT_EQ(Panel(0), "80 x 60");
+  const QImage shown = Shown();
+  EXPECT_LE(qAbs(qRed(shown.pixel(5, 5)) - 255) + qGreen(shown.pixel(5, 5)) + qBlue(shown.pixel(5, 5)), 12);
+  EXPECT_LE(qAbs(qGreen(shown.pixel(75, 5)) - 255) + qRed(shown.pixel(75, 5)) + qBlue(shown.pixel(75, 5)), 12);
+  EXPECT_EQ(shown.pixel(5, 55), qRgb(128, 128, 128));  // what is missing is grey
+
+  dialogs.Clear();
+  Open(ViewerData("quadrants.jpg"));  // a whole file says nothing
+  EXPECT_TRUE(dialogs.Events.empty());
+}
+
 TEST_F(OpenImageFileTest, LandedLibraryReadersOpenThroughTheTable) {
   ShowForm();
   ScratchDir dir;

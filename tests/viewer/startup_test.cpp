@@ -8,11 +8,15 @@
 #include <QUrl>
 
 #include <fstream>
+#include <functional>
 
 #include <gmock/gmock.h>
 
+#include "imaging/readers/cut.h"
 #include "platform/shell.h"
 #include "tests/viewer/viewer_testing.h"
+#include "viewer/bitmap_image.h"
+#include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 
 namespace lumra::testing {
@@ -126,6 +130,43 @@ TEST_F(DropTest, OnlyTheFirstOfSeveralFilesOpens) {
   EXPECT_EQ(Panel(0), "80 x 60");
   EXPECT_TRUE(dialogs.Events.empty());
   EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// A CUT image takes its colours from the palette file beside it, whichever way it is opened.
+TEST_F(DropTest, CutImageShowsItsPaletteFileColoursOnEveryRoad) {
+  ScratchDir dir;
+  const std::string image = dir.File("gradient.cut");
+  std::filesystem::copy_file(DataFile("cut/gradient.cut"), image);
+  std::filesystem::copy_file(DataFile("cut/gradient.pal"), dir.File("gradient.pal"));
+  TCUTGraphic withPalette;
+  withPalette.LoadFromFile(image);
+  TCUTGraphic grey;  // what a bare stream gives
+  TFileStream stream(image, fmOpenRead);
+  grey.LoadFromStream(stream);
+  const QImage expected = BitmapToQImage(withPalette).convertToFormat(QImage::Format_RGB32);
+  ASSERT_NE(expected, BitmapToQImage(grey).convertToFormat(QImage::Format_RGB32));
+
+  struct Road {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Road roads[] = {
+      {"command line", [&] { form->CommandLineFile = image; ShowForm(); }},
+      {"drop", [&] { ShowForm(); ASSERT_TRUE(Drop(form.get(), {image})); }},
+      {"file list", [&] {
+         ShowForm();
+         form->RzDirectoryTree1->SetDirectory(dir.Path().string());
+         form->RzFileListBox1->setCurrentRow(0);  // the .pal file is not listed
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    form = std::make_unique<TMainForm>();
+    road.open();
+    EXPECT_EQ(form->CurrentFileName, image);
+    EXPECT_EQ(Shown(), expected);
+    EXPECT_TRUE(dialogs.Events.empty());
+  }
 }
 
 TEST_F(DropTest, FileDragReportsEachDropAndCanBeSwitchedOff) {

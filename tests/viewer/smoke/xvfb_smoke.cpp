@@ -2,7 +2,8 @@
 // windows where it is installed): the image named on the command line is on screen pixel for
 // pixel at 100 %, then fitted to the pane through the pop-up menu, and the window closes
 // through its Exit command; the configuration dialog changes the pane's colour, and the
-// settings outlive the program.
+// settings outlive the program. Under the window manager, full screen gives the window back
+// where and as it was.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -383,6 +385,93 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - General$"}) != 0; }, 5s));
   ChooseExit(fitted.red.left + 20, fitted.red.top + 20);
   EXPECT_EQ(larger.ExitStatus(10s), std::optional<int>(0));
+}
+
+// ---- Under a window manager ----
+
+// A window's client area as xdotool reports it.
+struct Placement {
+  int x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Placement& p) {
+  return out << p.width << " x " << p.height << " at " << p.x << ", " << p.y;
+}
+
+std::optional<Placement> PlacementOf(const std::string& window) {
+  std::string shell;
+  if (RunProgram({"xdotool", "getwindowgeometry", "--shell", window}, &shell) != 0) return std::nullopt;
+  Placement p;
+  if (std::sscanf(shell.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &p.x, &p.y, &p.width, &p.height) != 4)
+    return std::nullopt;
+  return p;
+}
+
+// The first window whose title matches, as xdotool names it.
+std::string FindWindow(const std::string& title) {
+  std::string found;
+  if (RunProgram({"xdotool", "search", "--name", title}, &found) != 0) return {};
+  return found.substr(0, found.find('\n'));
+}
+
+// Waits until the window stands where it should; false when it does not within the limit.
+bool SettlesAt(const std::string& window, const std::function<bool(const Placement&)>& wanted, Placement& now) {
+  return WaitFor([&] {
+    const std::optional<Placement> p = PlacementOf(window);
+    if (p) now = *p;
+    return p && wanted(*p);
+  }, 10s);
+}
+
+// The pop-up menu's first command that can be chosen: "Full Screen", or "Window" during it.
+void ToggleFullScreen(const Placement& window) {
+  OpenPopUpMenu(window.x + window.width / 3, window.y + window.height / 2);
+  Keys({"Down", "Return"});
+}
+
+// The title bar lies just above the client area, in the window manager's frame.
+void DoubleClickTitleBar(const std::string& window) {
+  Xdotool({"mousemove", "--window", window, "200", "0"});
+  Xdotool({"mousemove_relative", "--", "0", "-9"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+}
+
+// Openbox takes the window frame off a maximised window, so the frame's position differs in
+// and out of full screen; the window must still come back exactly where it was.
+TEST_F(XvfbSmoke, FullScreenComesBackToTheSamePlaceUnderAWindowManager) {
+  ASSERT_TRUE(HaveProgram("openbox")) << "openbox";  // the fixture starts it
+  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--classname", "openbox"}) == 0; }, 10s))
+      << "openbox did not come up";
+
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  std::string window;
+  ASSERT_TRUE(WaitFor([&] { return !(window = FindWindow("^Lumra - .*quadrants")).empty(); }, 20s));
+  Placement normal, now;
+  ASSERT_TRUE(SettlesAt(window, [](const Placement& p) { return p.width == 753 && p.height == 598; }, normal))
+      << "the window opened as " << normal;
+
+  for (int trip = 1; trip <= 4; ++trip) {
+    SCOPED_TRACE(trip);
+    ToggleFullScreen(normal);
+    ASSERT_TRUE(SettlesAt(window, [&](const Placement& p) { return p.width > normal.width; }, now)) << now;
+    ToggleFullScreen(now);
+    EXPECT_TRUE(SettlesAt(window, [&](const Placement& p) { return p == normal; }, now)) << now << ", not " << normal;
+  }
+
+  // Maximised by a double click on the title bar, the window stays maximised through full screen.
+  DoubleClickTitleBar(window);
+  Placement maximised;
+  ASSERT_TRUE(SettlesAt(window, [&](const Placement& p) { return p.width > normal.width; }, maximised)) << maximised;
+  ToggleFullScreen(maximised);
+  ToggleFullScreen(maximised);
+  std::this_thread::sleep_for(1s);  // time to go wrong: back to the normal size
+  EXPECT_EQ(PlacementOf(window), std::optional<Placement>(maximised));
+  // Still maximised, the window goes back to its normal place on the next double click.
+  DoubleClickTitleBar(window);
+  EXPECT_TRUE(SettlesAt(window, [&](const Placement& p) { return p == normal; }, now)) << now << ", not " << normal;
 }
 
 }  // namespace
