@@ -5,7 +5,20 @@
 #include <vector>
 
 #include "imaging/raster_formats.h"
+#include "imaging/readers/autodesk.h"
+#include "imaging/readers/cut.h"
+#include "imaging/readers/eps.h"
+#include "imaging/readers/gif.h"
+#include "imaging/readers/pcd.h"
+#include "imaging/readers/pcx.h"
+#include "imaging/readers/png.h"
+#include "imaging/readers/ppm.h"
+#include "imaging/readers/psd.h"
+#include "imaging/readers/psp.h"
+#include "imaging/readers/rla.h"
+#include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
+#include "imaging/readers/tiff.h"
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -51,57 +64,105 @@ class FormatRegistry : public ::testing::Test {
 
 TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
   StartFormatLibrary();
+  constexpr TFormatKinds raster{fkRaster}, vector{fkVector}, layered{fkRaster, fkLayered},
+      multiImage{fkRaster, fkMultiImage};
   struct Row {
     const char* ext;
     TGraphicClass imageClass;
-    uint8_t kinds;
-    const char* description;
+    TFormatKinds kinds;
+    const char* description;  // what the picture loader shows for the extension
   };
+  // Every row in its place: the platform's classes and Targa first, then the readers.
   const Row expected[] = {
-      {"bmp", ClassOf<TBitmap>(), 8, "Windows bitmaps"},
-      {"ico", ClassOf<TIcon>(), 8, "Windows icons"},
-      {"wmf", ClassOf<TMetafile>(), 16, "Windows metafiles"},
-      {"emf", ClassOf<TMetafile>(), 16, "Windows enhanced meta files"},
-      {"jfif", ClassOf<TJPEGImage>(), 8, "JFIF images"},
-      {"jpg", ClassOf<TJPEGImage>(), 8, "JPG images"},
-      {"jpe", ClassOf<TJPEGImage>(), 8, "JPE images"},
-      {"jpeg", ClassOf<TJPEGImage>(), 8, "JPEG images"},
-      {"rle", ClassOf<TBitmap>(), 8, "Run length encoded Windows bitmaps"},
-      {"dib", ClassOf<TBitmap>(), 8, "Device independant Windows bitmaps"},
-      {"win", ClassOf<TTargaGraphic>(), 8, "Truevision images"},
-      {"vst", ClassOf<TTargaGraphic>(), 8, "Truevision images"},
-      {"vda", ClassOf<TTargaGraphic>(), 8, "Truevision images"},
-      {"tga", ClassOf<TTargaGraphic>(), 8, "Truevision images"},
-      {"icb", ClassOf<TTargaGraphic>(), 8, "Truevision images"},
+      {"bmp", ClassOf<TBitmap>(), raster, "Windows bitmaps"},
+      {"ico", ClassOf<TIcon>(), raster, "Windows icons"},
+      {"wmf", ClassOf<TMetafile>(), vector, "Windows metafiles"},
+      {"emf", ClassOf<TMetafile>(), vector, "Windows enhanced meta files"},
+      {"jfif", ClassOf<TJPEGImage>(), raster, "JFIF images"},
+      {"jpg", ClassOf<TJPEGImage>(), raster, "JPG images"},
+      {"jpe", ClassOf<TJPEGImage>(), raster, "JPE images"},
+      {"jpeg", ClassOf<TJPEGImage>(), raster, "JPEG images"},
+      {"rle", ClassOf<TBitmap>(), raster, "Run length encoded Windows bitmaps"},
+      {"dib", ClassOf<TBitmap>(), raster, "Device independant Windows bitmaps"},
+      {"win", ClassOf<TTargaGraphic>(), raster, "Truevision images"},
+      {"vst", ClassOf<TTargaGraphic>(), raster, "Truevision images"},
+      {"vda", ClassOf<TTargaGraphic>(), raster, "Truevision images"},
+      {"tga", ClassOf<TTargaGraphic>(), raster, "Truevision images"},
+      {"icb", ClassOf<TTargaGraphic>(), raster, "Truevision images"},
+      {"tiff", ClassOf<TTIFFGraphic>(), multiImage, "Macintosh TIFF images"},
+      {"tif", ClassOf<TTIFFGraphic>(), multiImage, "PC TIF images"},
+      {"fax", ClassOf<TTIFFGraphic>(), multiImage, "GFI fax images"},
+      {"eps", ClassOf<TEPSGraphic>(), raster, "Encapsulated Postscript images"},
+      {"pcx", ClassOf<TPCXGraphic>(), raster, "ZSoft Paintbrush images"},
+      {"pcc", ClassOf<TPCXGraphic>(), raster, "ZSoft Paintbrush images"},
+      {"scr", ClassOf<TPCXGraphic>(), raster, "Word 5.x screen capture images"},
+      {"rpf", ClassOf<TRLAGraphic>(), raster, "Alias/Wavefront images"},
+      {"rla", ClassOf<TRLAGraphic>(), raster, "Alias/Wavefront images"},
+      {"sgi", ClassOf<TSGIGraphic>(), raster, "SGI true color images"},
+      {"rgba", ClassOf<TSGIGraphic>(), raster, "SGI true color images with alpha"},
+      {"rgb", ClassOf<TSGIGraphic>(), raster, "SGI true color images"},
+      {"bw", ClassOf<TSGIGraphic>(), raster, "SGI black/white images"},
+      {"psd", ClassOf<TPSDGraphic>(), layered, "Photoshop images"},
+      {"pdd", ClassOf<TPSDGraphic>(), layered, "Photoshop images"},
+      {"ppm", ClassOf<TPPMGraphic>(), raster, "Portable pixel map images"},
+      {"pgm", ClassOf<TPPMGraphic>(), raster, "Portable gray map images"},
+      {"pbm", ClassOf<TPPMGraphic>(), raster, "Portable bitmap images"},
+      {"cel", ClassOf<TAutodeskGraphic>(), raster, "Autodesk images"},
+      {"pic", ClassOf<TAutodeskGraphic>(), raster, "Autodesk images"},
+      {"pcd", ClassOf<TPCDGraphic>(), raster, "Kodak Photo-CD images"},
+      {"gif", ClassOf<TGIFGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "CompuServe images"},
+      {"cut", ClassOf<TCUTGraphic>(), raster, "Dr. Halo images"},
+      {"psp", ClassOf<TPSPGraphic>(), TFormatKinds{fkRaster, fkVector}, "Paintshop Pro images"},
+      {"png", ClassOf<TPNGGraphic>(), raster, "Portable network graphic images"},
   };
-  // The rows of the platform's classes and of Targa come first; later readers follow.
   const auto& entries = FileFormatList().ExtensionEntries();
-  ASSERT_GE(entries.size(), std::size(expected));
+  ASSERT_EQ(entries.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].ext);
     EXPECT_EQ(entries[i]->FileExt, expected[i].ext);
     EXPECT_EQ(entries[i]->ClassEntry->ImageClass, expected[i].imageClass);
-    EXPECT_EQ(entries[i]->Kinds.bits(), expected[i].kinds);
+    EXPECT_EQ(entries[i]->Kinds, expected[i].kinds);
+    // The picture loader holds each extension with its class and the same description.
+    EXPECT_EQ(TPicture::FindGraphicClass(entries[i]->FileExt), expected[i].imageClass);
     EXPECT_EQ(PlatformDescription(expected[i].ext), expected[i].description);
-  }
-  // Every extension reaches the picture loader with its class and its description.
-  for (const auto& entry : entries) {
-    SCOPED_TRACE(entry->FileExt);
-    EXPECT_EQ(TPicture::FindGraphicClass(entry->FileExt), entry->ClassEntry->ImageClass);
-    EXPECT_EQ(PlatformDescription(entry->FileExt),
-              entry->ExtText.empty() ? entry->ClassEntry->ClassText : entry->ExtText);
-    EXPECT_FALSE(PlatformDescription(entry->FileExt).empty());
+    EXPECT_EQ(PlatformDescription(expected[i].ext),
+              entries[i]->ExtText.empty() ? entries[i]->ClassEntry->ClassText : entries[i]->ExtText);
   }
 
+  // The classes in the order of their first extension, with the text the first brought.
+  struct ClassRow {
+    TGraphicClass imageClass;
+    const char* text;
+    int useCount;
+  };
+  const ClassRow expectedClasses[] = {
+      {ClassOf<TBitmap>(), "Windows bitmaps", 3},
+      {ClassOf<TIcon>(), "Windows icons", 1},
+      {ClassOf<TMetafile>(), "Windows metafiles", 2},
+      {ClassOf<TJPEGImage>(), "JPG images", 4},  // from "jfif"; the other JPEG rows bring none
+      {ClassOf<TTargaGraphic>(), "Truevision images", 5},
+      {ClassOf<TTIFFGraphic>(), "Tagged image file format images", 3},
+      {ClassOf<TEPSGraphic>(), "Encapsulated Postscript images", 1},
+      {ClassOf<TPCXGraphic>(), "ZSoft Paintbrush images", 3},
+      {ClassOf<TRLAGraphic>(), "Alias/Wavefront images", 2},
+      {ClassOf<TSGIGraphic>(), "SGI images", 4},
+      {ClassOf<TPSDGraphic>(), "Photoshop images", 2},
+      {ClassOf<TPPMGraphic>(), "Portable map images", 3},
+      {ClassOf<TAutodeskGraphic>(), "Autodesk images", 2},
+      {ClassOf<TPCDGraphic>(), "Kodak Photo-CD images", 1},
+      {ClassOf<TGIFGraphic>(), "CompuServe images", 1},
+      {ClassOf<TCUTGraphic>(), "Dr. Halo images", 1},
+      {ClassOf<TPSPGraphic>(), "Paintshop Pro images", 1},
+      {ClassOf<TPNGGraphic>(), "Portable network graphic images", 1},
+  };
   const auto& classes = FileFormatList().ClassEntries();
-  ASSERT_GE(classes.size(), 5u);
-  EXPECT_EQ(classes[0]->ClassText, "Windows bitmaps");
-  EXPECT_EQ(classes[0]->UseCount, 3);
-  EXPECT_EQ(classes[3]->ClassText, "JPG images");  // from "jfif"; the other JPEG rows bring none
-  EXPECT_EQ(classes[3]->UseCount, 4);
-  EXPECT_EQ(classes[4]->ImageClass, ClassOf<TTargaGraphic>());
-  EXPECT_EQ(classes[4]->ClassText, "Truevision images");
-  EXPECT_EQ(classes[4]->UseCount, 5);
+  ASSERT_EQ(classes.size(), std::size(expectedClasses));
+  for (size_t i = 0; i < std::size(expectedClasses); ++i) {
+    SCOPED_TRACE(expectedClasses[i].text);
+    EXPECT_EQ(classes[i]->ImageClass, expectedClasses[i].imageClass);
+    EXPECT_EQ(classes[i]->ClassText, expectedClasses[i].text);
+    EXPECT_EQ(classes[i]->UseCount, expectedClasses[i].useCount);
+  }
 }
 
 TEST_F(FormatRegistry, PictureLoaderFindsTheReaderWhateverTheCase) {
