@@ -44,6 +44,14 @@ TPixelFormat PixelFormatFor(unsigned bits, unsigned count) {
   }
 }
 
+void CheckSampleBits(uint8_t bits) {
+  if (bits < 1 || bits > 16) RaiseConversionError(gesInvalidSampleDepth);
+}
+
+void CheckSampleCount(uint8_t count) {
+  if (count != 1 && count != 3 && count != 4) RaiseConversionError(gesInvalidPixelDepth);
+}
+
 void SetOption(TRowOptions& options, TRowOption option, bool on) {
   if (on) {
     options |= TRowOptions{option};
@@ -146,29 +154,45 @@ TColorManager::TColorManager() {
   SetLabWhitePoint(0, 0);
 }
 
+void TColorManager::Configure(const TRowFormat& format) {
+  CheckSampleBits(format.SourceSampleBits);
+  CheckSampleBits(format.TargetSampleBits);
+  CheckSampleCount(format.SourceSampleCount);
+  CheckSampleCount(format.TargetSampleCount);
+  SetSourceScheme(format.SourceScheme);
+  SetSourceSampleBits(format.SourceSampleBits);
+  SetSourceSampleCount(format.SourceSampleCount);
+  SetTargetScheme(format.TargetScheme);
+  SetTargetSampleBits(format.TargetSampleBits);
+  SetTargetSampleCount(format.TargetSampleCount);
+  sourceOptions_ = format.SourceOptions;
+  targetOptions_ = format.TargetOptions;
+  SetLabWhitePoint(format.LabWhiteX, format.LabWhiteY);
+}
+
 void TColorManager::SetSourceSampleBits(uint8_t bits) {
-  if (bits < 1 || bits > 16) RaiseConversionError(gesInvalidSampleDepth);
+  CheckSampleBits(bits);
   if (bits == sourceSampleBits_) return;
   sourceSampleBits_ = bits;
   selectionDirty_ = true;
 }
 
 void TColorManager::SetTargetSampleBits(uint8_t bits) {
-  if (bits < 1 || bits > 16) RaiseConversionError(gesInvalidSampleDepth);
+  CheckSampleBits(bits);
   if (bits == targetSampleBits_) return;
   targetSampleBits_ = bits;
   selectionDirty_ = true;
 }
 
 void TColorManager::SetSourceSampleCount(uint8_t count) {
-  if (count != 1 && count != 3 && count != 4) RaiseConversionError(gesInvalidPixelDepth);
+  CheckSampleCount(count);
   if (count == sourceSampleCount_) return;
   sourceSampleCount_ = count;
   selectionDirty_ = true;
 }
 
 void TColorManager::SetTargetSampleCount(uint8_t count) {
-  if (count != 1 && count != 3 && count != 4) RaiseConversionError(gesInvalidPixelDepth);
+  CheckSampleCount(count);
   if (count == targetSampleCount_) return;
   targetSampleCount_ = count;
   selectionDirty_ = true;

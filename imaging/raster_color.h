@@ -15,7 +15,8 @@
 namespace lumra {
 
 // roAssociatedAlpha: the colour samples were multiplied by the alpha sample; a target with
-// alpha receives them divided out again.
+// alpha receives them divided out again. roInvertedInk: CMYK samples count from full ink (0)
+// to no ink (the top value), the way Photoshop stores them.
 enum TRowOption : uint8_t {
   roWithAlpha,
   roGammaCorrect,
@@ -23,8 +24,25 @@ enum TRowOption : uint8_t {
   roLabByteScale,
   roLabBiasedChroma,
   roAssociatedAlpha,
+  roInvertedInk,
 };
 using TRowOptions = TEnumSet<TRowOption>;
+
+// Everything a reader tells the colour manager about its rows and the bitmap's, set in one
+// statement with TColorManager::Configure. The defaults are the manager's own.
+struct TRowFormat {
+  TPixelScheme SourceScheme = psRGB;
+  uint8_t SourceSampleBits = 8;
+  uint8_t SourceSampleCount = 3;
+  TPixelScheme TargetScheme = psBGR;
+  uint8_t TargetSampleBits = 8;
+  uint8_t TargetSampleCount = 3;
+  TRowOptions SourceOptions = {};
+  TRowOptions TargetOptions = {};
+  // The white of L*a*b* samples as a chromaticity; (0, 0) means D50.
+  double LabWhiteX = 0;
+  double LabWhiteY = 0;
+};
 
 class TColorManager {
  public:
@@ -38,6 +56,10 @@ class TColorManager {
   TPixelScheme TargetScheme() const { return targetScheme_; }
   TRowOptions SourceOptions() const { return sourceOptions_; }
   TRowOptions TargetOptions() const { return targetOptions_; }
+
+  // Sets the whole description. The bits and counts are checked first, in the order of the
+  // fields, and a failed check changes nothing.
+  void Configure(const TRowFormat& format);
 
   void SetSourceSampleBits(uint8_t bits);
   void SetTargetSampleBits(uint8_t bits);

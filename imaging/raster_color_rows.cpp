@@ -638,20 +638,30 @@ template <bool ReverseOrder>
 void TColorManager::ConvertCMYK(const void* const* sources, void* target, uint32_t pixelCount, uint8_t mask) const {
   const std::optional<SampleKind> kind = ColorSampleKind(sourceSampleBits_, sourceOptions_);
   if (!kind) return;
-  if (*kind == SampleKind::Byte && sourcePlanes_ == 1 && mask == 0xFF && !targetOptions_.contains(roWithAlpha)) {
+  const bool invertedInk = sourceOptions_.contains(roInvertedInk);
+  if (*kind == SampleKind::Byte && sourcePlanes_ == 1 && mask == 0xFF && !targetOptions_.contains(roWithAlpha) &&
+      !invertedInk) {
     return CMYKBytesToColor<ReverseOrder>(static_cast<const uint8_t*>(sources[0]), static_cast<uint8_t*>(target),
                                           pixelCount);
   }
   const SampleCursor cursor(sources, sourcePlanes_, 4, BytesPerSample(*kind));
   WithSampleKind(*kind, [&](auto sampleKind) {
     constexpr SampleKind kindValue = decltype(sampleKind)::value;
-    WriteComputedRow<ReverseOrder>(cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_,
-                                   [](const SampleCursor& source) {
-                                     const uint32_t black = LoadSample<kindValue>(source[3]);
-                                     return Color{CMYKComponent<kindValue>(LoadSample<kindValue>(source[0]), black),
-                                                  CMYKComponent<kindValue>(LoadSample<kindValue>(source[1]), black),
-                                                  CMYKComponent<kindValue>(LoadSample<kindValue>(source[2]), black)};
-                                   });
+    WithFlag(invertedInk, [&](auto inverted) {
+      // Inverted ink counts down from the top value: every bit of the sample flips.
+      const auto ink = [](const uint8_t* sample) {
+        constexpr uint32_t top = kindValue == SampleKind::Byte ? 0xFF : 0xFFFF;
+        const uint32_t value = LoadSample<kindValue>(sample);
+        return decltype(inverted)::value ? top - value : value;
+      };
+      WriteComputedRow<ReverseOrder>(cursor, static_cast<uint8_t*>(target), pixelCount, mask, targetOptions_,
+                                     [&ink](const SampleCursor& source) {
+                                       const uint32_t black = ink(source[3]);
+                                       return Color{CMYKComponent<kindValue>(ink(source[0]), black),
+                                                    CMYKComponent<kindValue>(ink(source[1]), black),
+                                                    CMYKComponent<kindValue>(ink(source[2]), black)};
+                                     });
+    });
   });
 }
 

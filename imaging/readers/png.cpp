@@ -272,6 +272,45 @@ size_t NearestEntry(const TPalette& palette, const TPaletteEntry& color) {
   return best;
 }
 
+// How the pixels of a colour type and depth are described to the colour manager.
+struct ColorLayout {
+  TPixelScheme source = psUnknown;
+  TPixelScheme target = psUnknown;
+  uint8_t count = 1;
+  uint8_t targetBits = 8;
+  size_t stride = 1;  // bytes of one whole pixel, at least 1: the distance the row filters look back
+};
+
+// Grey (1 to 16 bits) becomes indexed grey (2 bits widen to 4, 16 narrow to 8), grey with
+// alpha 8-bit grey, palette images keep their depth (2 bits widen to 4), RGB 24-bit and RGBA
+// 32-bit. Nothing for the combinations the format does not have.
+std::optional<ColorLayout> LayoutFor(uint8_t colorType, uint8_t bitDepth) {
+  const auto depthIn = [bitDepth](std::initializer_list<uint8_t> depths) {
+    return std::find(depths.begin(), depths.end(), bitDepth) != depths.end();
+  };
+  const auto wholeBytes = [bitDepth](unsigned samples) { return size_t{bitDepth} * samples / 8; };
+  switch (colorType) {
+    case ctGray:
+      if (!depthIn({1, 2, 4, 8, 16})) return std::nullopt;
+      return ColorLayout{psGray, psGray, 1, static_cast<uint8_t>(bitDepth == 2 ? 4 : bitDepth == 16 ? 8 : bitDepth),
+                         (bitDepth + 7u) / 8u};
+    case ctRGB:
+      if (!depthIn({8, 16})) return std::nullopt;
+      return ColorLayout{psRGB, psBGR, 3, 8, wholeBytes(3)};
+    case ctIndexed:
+      if (!depthIn({1, 2, 4, 8})) return std::nullopt;
+      return ColorLayout{psIndexed, psIndexed, 1, static_cast<uint8_t>(bitDepth == 2 ? 4 : bitDepth), 1};
+    case ctGrayAlpha:
+      if (!depthIn({8, 16})) return std::nullopt;
+      return ColorLayout{psGrayAlpha, psIndexed, 1, 8, wholeBytes(2)};
+    case ctRGBAlpha:
+      if (!depthIn({8, 16})) return std::nullopt;
+      return ColorLayout{psRGBAlpha, psBGRAlpha, 4, 8, wholeBytes(4)};
+    default:
+      return std::nullopt;
+  }
+}
+
 }  // namespace
 
 // IHDR's 13 bytes, big-endian.
@@ -290,8 +329,15 @@ struct TPNGGraphic::ImageHeader {
     return {LoadBE32(raw), LoadBE32(raw + 4), raw[8], raw[9], raw[10], raw[11], raw[12]};
   }
 
-  bool HasUsableSize() const {
-    return width != 0 && height != 0 && width <= kMaxSide && height <= kMaxSide;
+  // Every field checked in one place, as far as the reader needs them.
+  struct Verdict {
+    bool describesImage = false;  // a size within the limits and filter method 0
+    bool deflate = false;         // compression method 0
+    std::optional<ColorLayout> layout;  // a colour type and depth the reader knows
+  };
+  Verdict Check() const {
+    return {width != 0 && height != 0 && width <= kMaxSide && height <= kMaxSide && filter == 0, compression == 0,
+            LayoutFor(colorType, bitDepth)};
   }
   bool IsAdam7() const { return interlace == 1; }
 
@@ -356,12 +402,13 @@ bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   ReadChunkData(stream);
   if (ChunkData.size() < ImageHeader::kSize) return false;
   const ImageHeader header = ImageHeader::Parse(ChunkData.data());
-  if (!header.HasUsableSize()) return false;
+  const ImageHeader::Verdict verdict = header.Check();
+  if (!verdict.describesImage) return false;
 
   Properties.Flags = {ifBigEndian};
   Properties.PixelWidth = static_cast<int32_t>(header.width);
   Properties.PixelHeight = static_cast<int32_t>(header.height);
-  Properties.CompressionKind = header.compression == 0 ? ckDeflate : ckUnknown;
+  Properties.CompressionKind = verdict.deflate ? ckDeflate : ckUnknown;
   Properties.SampleBits = header.bitDepth;
   switch (header.colorType) {
     case ctGray: Properties.Scheme = psGray, Properties.SampleCount = 1; break;
@@ -413,8 +460,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   ReadChunkHeader(stream);
   ReadChunkData(stream);
   header_ = std::make_unique<ImageHeader>(ImageHeader::Parse(ChunkData.data()));
-  ColorConverter.SetSourceOptions({roSwapBytes});  // 16-bit samples are big-endian
-  ColorConverter.SetTargetOptions({});              // no gamma of an earlier file
+  ColorConverter.SetTargetOptions({});  // no gamma of an earlier file
   if (Properties.CompressionKind != ckDeflate) {
     RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, kFormatWord});
   }
@@ -468,7 +514,7 @@ void TPNGGraphic::ReadPalette() {
   if (ChunkHeader.Length % 3 != 0) RaiseGraphicErrorFmt(gesInvalidPalette, {kFormatWord});
   ReadChunkData(*SourceStream);
   if (header_->colorType != ctIndexed) return;
-  PixelStride = SetupColorConverter(header_->colorType, header_->bitDepth);
+  PixelStride = SetupColorConverter();
   paletteEntries_ = ChunkHeader.Length / 3;
   PendingPalette = ColorConverter.BuildPalette({ChunkData.data()}, 0, paletteEntries_, false);
 }
@@ -530,50 +576,21 @@ void TPNGGraphic::ReadTransparency() {
   }
 }
 
-size_t TPNGGraphic::SetupColorConverter(uint8_t colorType, uint8_t bitDepth) {
-  const auto depthIn = [bitDepth](std::initializer_list<uint8_t> depths) {
-    return std::find(depths.begin(), depths.end(), bitDepth) != depths.end();
-  };
-  TPixelScheme source = psUnknown, target = psUnknown;
-  uint8_t count = 1, targetBits = 8;
-  size_t stride = 1;
-  switch (colorType) {
-    case ctGray:
-      if (!depthIn({1, 2, 4, 8, 16})) break;
-      source = target = psGray;
-      targetBits = bitDepth == 2 ? 4 : bitDepth == 16 ? 8 : bitDepth;
-      stride = (bitDepth + 7u) / 8u;
-      break;
-    case ctRGB:
-      if (!depthIn({8, 16})) break;
-      source = psRGB, target = psBGR, count = 3;
-      stride = bitDepth * 3u / 8u;
-      break;
-    case ctIndexed:
-      if (!depthIn({1, 2, 4, 8})) break;
-      source = target = psIndexed;
-      targetBits = bitDepth == 2 ? 4 : bitDepth;
-      break;
-    case ctGrayAlpha:
-      if (!depthIn({8, 16})) break;
-      source = psGrayAlpha, target = psIndexed;
-      stride = bitDepth * 2u / 8u;
-      break;
-    case ctRGBAlpha:
-      if (!depthIn({8, 16})) break;
-      source = psRGBAlpha, target = psBGRAlpha, count = 4;
-      stride = bitDepth * 4u / 8u;
-      break;
-    default: break;
-  }
-  if (source == psUnknown) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
-
-  ColorConverter.SetSourceScheme(source);
-  ColorConverter.SetTargetScheme(target);
-  ColorConverter.SetSourceSampleCount(count);
-  ColorConverter.SetTargetSampleCount(count);
-  ColorConverter.SetSourceSampleBits(bitDepth);
-  ColorConverter.SetTargetSampleBits(targetBits);
+size_t TPNGGraphic::SetupColorConverter() {
+  const std::optional<ColorLayout> layout = header_->Check().layout;
+  if (!layout) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
+  const auto [source, target, count, targetBits, stride] = *layout;
+  const uint8_t colorType = header_->colorType;
+  ColorConverter.Configure({
+      .SourceScheme = source,
+      .SourceSampleBits = header_->bitDepth,
+      .SourceSampleCount = count,
+      .TargetScheme = target,
+      .TargetSampleBits = targetBits,
+      .TargetSampleCount = count,
+      .SourceOptions = {roSwapBytes},  // 16-bit samples are big-endian
+      .TargetOptions = ColorConverter.TargetOptions(),  // the gamma correction a gAMA before chose
+  });
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   if (colorType == ctGray || colorType == ctGrayAlpha) SetPalette(ColorConverter.BuildGrayPalette(false));
   colorsConfigured_ = true;
@@ -584,7 +601,7 @@ size_t TPNGGraphic::SetupColorConverter(uint8_t colorType, uint8_t bitDepth) {
 
 void TPNGGraphic::ReadImageData(TStream& stream) {
   ProgressStart(gesTransfering);
-  if (!colorsConfigured_) PixelStride = SetupColorConverter(header_->colorType, header_->bitDepth);
+  if (!colorsConfigured_) PixelStride = SetupColorConverter();
   if (PendingPalette) SetPalette(*PendingPalette);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
 

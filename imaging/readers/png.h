@@ -47,9 +47,9 @@ class TPNGGraphic : public TRasterGraphic {
   void ReadChunkHeader(TStream& stream);
   // Reads the announced chunk's data into ChunkData and its CRC, and checks it.
   void ReadChunkData(TStream& stream);
-  // Colour manager and pixel format for a colour type and depth; returns the bytes of one
-  // whole pixel (at least 1), the distance the row filters look back.
-  size_t SetupColorConverter(uint8_t colorType, uint8_t bitDepth);
+  // Colour manager and pixel format for IHDR's colour type and depth; returns the bytes of
+  // one whole pixel (at least 1), the distance the row filters look back.
+  size_t SetupColorConverter();
 
   std::unique_ptr<TLZ77Decoder> InflateDecoder;  // only while loading
   TChunkHeader ChunkHeader;

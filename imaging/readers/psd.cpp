@@ -135,6 +135,16 @@ size_t PlanesShown(TPixelScheme scheme) {
 
 bool IsOneChannelScheme(TPixelScheme scheme) { return scheme == psGray || scheme == psIndexed; }
 
+TPixelScheme TargetSchemeFor(TPixelScheme scheme) {
+  switch (scheme) {
+    case psRGBAlpha: return psBGRAlpha;
+    case psRGB:
+    case psCMYK:
+    case psCIELab: return psBGR;
+    default: return scheme;
+  }
+}
+
 // Bytes of one stored channel row.
 uint64_t StoredRowBytes(const PsdHeader& header) { return (uint64_t{header.width} * header.depth + 7) / 8; }
 
@@ -171,12 +181,11 @@ class PsdRowSource {
     }
   }
 
-  // Row `row` of channel `plane`: where the stored bytes already are the row (raw rows that
-  // need no change), a pointer into the window; otherwise the row is built in `scratch`
-  // (RowBytes() bytes).
-  const uint8_t* Row(size_t plane, uint32_t row, uint8_t* scratch, bool writable) {
+  // Row `row` of channel `plane`: where the stored bytes already are the row (whole raw
+  // rows), a pointer into the window; otherwise the row is built in `scratch` (RowBytes() bytes).
+  const uint8_t* Row(size_t plane, uint32_t row, uint8_t* scratch) {
     const std::span<const uint8_t> stored = Next(plane, StoredLength(plane, row));
-    if (packedLengths_ == nullptr && stored.size() == rowBytes_ && !writable) return stored.data();
+    if (packedLengths_ == nullptr && stored.size() == rowBytes_) return stored.data();
     if (packedLengths_ != nullptr) {
       std::memset(scratch, 0, rowBytes_);
       Unpack(stored, scratch);
@@ -304,23 +313,20 @@ void TPSDGraphic::ConfigureColorManager() {
   if (scheme == psUnknown) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
   TRowOptions options{roSwapBytes};  // 16-bit samples are big-endian
   if (scheme == psCIELab) options |= TRowOptions{roLabByteScale, roLabBiasedChroma};
-  ColorConverter.SetSourceOptions(options);
-  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
-  ColorConverter.SetTargetSampleBits(Properties.SampleBits == 16 ? 8 : Properties.SampleBits);
+  if (scheme == psCMYK) options |= TRowOptions{roInvertedInk};  // 0 is full ink
   // Grey and indexed images show their first channel; further ones (alpha, spot colours) have
   // no place in an indexed bitmap. CMYK and L*a*b* become three colour bytes, likewise.
   const bool oneChannel = IsOneChannelScheme(scheme);
-  ColorConverter.SetSourceSampleCount(oneChannel ? 1 : Properties.SampleCount);
   const bool threeColorBytes = scheme == psCMYK || scheme == psCIELab;
-  ColorConverter.SetTargetSampleCount(oneChannel ? 1 : threeColorBytes ? 3 : Properties.SampleCount);
-  ColorConverter.SetSourceScheme(scheme);
-  switch (scheme) {
-    case psRGBAlpha: ColorConverter.SetTargetScheme(psBGRAlpha); break;
-    case psRGB:
-    case psCMYK:
-    case psCIELab: ColorConverter.SetTargetScheme(psBGR); break;
-    default: ColorConverter.SetTargetScheme(scheme); break;
-  }
+  ColorConverter.Configure({
+      .SourceScheme = scheme,
+      .SourceSampleBits = Properties.SampleBits,
+      .SourceSampleCount = oneChannel ? uint8_t{1} : Properties.SampleCount,
+      .TargetScheme = TargetSchemeFor(scheme),
+      .TargetSampleBits = Properties.SampleBits == 16 ? uint8_t{8} : Properties.SampleBits,
+      .TargetSampleCount = oneChannel ? uint8_t{1} : threeColorBytes ? uint8_t{3} : Properties.SampleCount,
+      .SourceOptions = options,
+  });
 }
 
 // What the colour manager accepts but the rows cannot give: every stored row must fit the
@@ -416,18 +422,12 @@ void TPSDGraphic::ReadRows(PsdRowSource& rows) {
     return;
   }
 
-  // The file stores CMYK inverted (0 is full ink).
-  const bool inverted = Properties.Scheme == psCMYK;
   const size_t rowBytes = rows.RowBytes();
   std::vector<uint8_t> scratch(rows.Planes() * rowBytes);
   std::array<const void*, 4> sources{};
   for (int y = 0; y < height; ++y) {
     for (size_t k = 0; k < rows.Planes(); ++k) {
-      uint8_t* own = scratch.data() + k * rowBytes;
-      sources[k] = rows.Row(k, static_cast<uint32_t>(y), own, inverted);
-      if (inverted) {
-        for (size_t i = 0; i < rowBytes; ++i) own[i] = static_cast<uint8_t>(~own[i]);
-      }
+      sources[k] = rows.Row(k, static_cast<uint32_t>(y), scratch.data() + k * rowBytes);
     }
     ColorConverter.ConvertRow(sources.data(), rows.Planes(), ScanLine(y), width, 0xFF);
     ProgressRow(y, height);

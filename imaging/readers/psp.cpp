@@ -293,13 +293,14 @@ void TPSPGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TPSPGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
-  ColorConverter.SetTargetSampleBits(Properties.SampleBits);
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetTargetScheme(Properties.Scheme == psRGB ? psBGR : Properties.Scheme);
+  ColorConverter.Configure({
+      .SourceScheme = Properties.Scheme,
+      .SourceSampleBits = Properties.SampleBits,
+      .SourceSampleCount = Properties.SampleCount,
+      .TargetScheme = Properties.Scheme == psRGB ? psBGR : Properties.Scheme,
+      .TargetSampleBits = Properties.SampleBits,
+      .TargetSampleCount = Properties.SampleCount,
+  });
 }
 
 // Blocks other than the palette and the layer bank are passed over; the blocks end where the

@@ -442,24 +442,23 @@ void TTIFFGraphic::ConfigureColorManager() {
   TPixelScheme source = p.Scheme;
   if (IsJpeg(p.CompressionKind)) source = p.SampleCount == 1 ? psGray : psBGR;  // libjpeg hands out BGR
   TRowOptions options;
-  if (p.Flags.contains(ifBigEndian)) options = options | TRowOptions{roSwapBytes};
-  if (source == psCIELab) options = options | TRowOptions{roLabByteScale};
-  if (source == psRGBAlpha && AssociatedAlpha) options = options | TRowOptions{roAssociatedAlpha};
-  ColorConverter.SetSourceOptions(options);
+  if (p.Flags.contains(ifBigEndian)) options |= TRowOptions{roSwapBytes};
+  if (source == psCIELab) options |= TRowOptions{roLabByteScale};
+  if (source == psRGBAlpha && AssociatedAlpha) options |= TRowOptions{roAssociatedAlpha};
   // Without a white point of its own the file's L*a*b* is relative to D50.
-  if (WhitePoint.size() >= 2) {
-    ColorConverter.SetLabWhitePoint(WhitePoint[0], WhitePoint[1]);
-  } else {
-    ColorConverter.SetLabWhitePoint(0, 0);
-  }
-  ColorConverter.SetTargetOptions({});
-  ColorConverter.SetSourceSampleBits(p.SampleBits);
-  // 2-bit pixels go into a 4-bit bitmap, which the rows must then fill 4 bits a pixel.
-  ColorConverter.SetTargetSampleBits(p.SampleBits == 16 ? 8 : p.SampleBits == 2 ? 4 : p.SampleBits);
-  ColorConverter.SetSourceScheme(source);
-  ColorConverter.SetTargetScheme(TargetSchemeFor(source));
-  ColorConverter.SetSourceSampleCount(p.SampleCount);
-  ColorConverter.SetTargetSampleCount(source == psCMYK ? 3 : p.SampleCount);
+  const bool ownWhite = WhitePoint.size() >= 2;
+  ColorConverter.Configure({
+      .SourceScheme = source,
+      .SourceSampleBits = p.SampleBits,
+      .SourceSampleCount = p.SampleCount,
+      .TargetScheme = TargetSchemeFor(source),
+      // 2-bit pixels go into a 4-bit bitmap, which the rows must then fill 4 bits a pixel.
+      .TargetSampleBits = p.SampleBits == 16 ? uint8_t{8} : p.SampleBits == 2 ? uint8_t{4} : p.SampleBits,
+      .TargetSampleCount = source == psCMYK ? uint8_t{3} : p.SampleCount,
+      .SourceOptions = options,
+      .LabWhiteX = ownWhite ? WhitePoint[0] : 0,
+      .LabWhiteY = ownWhite ? WhitePoint[1] : 0,
+  });
 }
 
 // The colour map holds 2^bits red values, then as many green and blue ones, as 16-bit words.

@@ -11,24 +11,6 @@
 namespace lumra {
 namespace {
 
-struct Description {
-  TPixelScheme sourceScheme;
-  uint8_t sourceBits;
-  uint8_t sourceCount;
-  TPixelScheme targetScheme;
-  uint8_t targetBits;
-  uint8_t targetCount;
-};
-
-void Describe(TColorManager& manager, const Description& d) {
-  manager.SetSourceScheme(d.sourceScheme);
-  manager.SetSourceSampleBits(d.sourceBits);
-  manager.SetSourceSampleCount(d.sourceCount);
-  manager.SetTargetScheme(d.targetScheme);
-  manager.SetTargetSampleBits(d.targetBits);
-  manager.SetTargetSampleCount(d.targetCount);
-}
-
 // The message of the EColorConversionError that f raises, or "" when it raises none.
 template <class F>
 std::string ConversionError(F&& f) {
@@ -89,6 +71,48 @@ TEST(ColorManagerTest, SampleCountsAcceptOneThreeAndFour) {
     EXPECT_EQ(manager.SourceSampleCount(), accepted ? count : 3);
     EXPECT_EQ(manager.TargetSampleCount(), accepted ? count : 3);
   }
+}
+
+TEST(ColorManagerTest, ConfigureSetsTheWholeDescriptionOrNothing) {
+  TColorManager manager;
+  manager.Configure({psCMYK, 16, 4, psRGBAlpha, 8, 4, {roSwapBytes}, {roGammaCorrect}});
+  EXPECT_EQ(manager.SourceScheme(), psCMYK);
+  EXPECT_EQ(manager.SourceSampleBits(), 16);
+  EXPECT_EQ(manager.SourceSampleCount(), 4);
+  EXPECT_EQ(manager.TargetScheme(), psRGBAlpha);
+  EXPECT_EQ(manager.TargetSampleBits(), 8);
+  EXPECT_EQ(manager.TargetSampleCount(), 4);
+  EXPECT_EQ(manager.SourceOptions(), TRowOptions{roSwapBytes});
+  EXPECT_EQ(manager.TargetOptions(), TRowOptions{roGammaCorrect});
+
+  // Bits are checked before counts; a rejected format leaves the one before.
+  struct Case {
+    TRowFormat format;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{psRGB, 0, 2, psBGR, 8, 3}, kBadDepth},
+      {{psRGB, 8, 3, psBGR, 17, 2}, kBadDepth},
+      {{psRGB, 8, 2, psBGR, 8, 3}, kBadCount},
+      {{psRGB, 8, 3, psBGR, 8, 0}, kBadCount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(ConversionError([&] { manager.Configure(c.format); }), c.error);
+    EXPECT_EQ(manager.SourceScheme(), psCMYK);
+    EXPECT_EQ(manager.SourceSampleBits(), 16);
+    EXPECT_EQ(manager.TargetSampleCount(), 4);
+    EXPECT_EQ(manager.SourceOptions(), TRowOptions{roSwapBytes});
+  }
+
+  // Only an effective change marks the selection dirty.
+  const uint8_t pixel[8] = {};
+  uint8_t out[4];
+  manager.ConvertRow({pixel}, out, 1, 0xFF);
+  manager.Configure({psCMYK, 16, 4, psRGBAlpha, 8, 4, {}, {}});
+  EXPECT_FALSE(manager.SelectionDirty());
+  manager.Configure({psCMYK, 8, 4, psRGBAlpha, 8, 4});
+  EXPECT_TRUE(manager.SelectionDirty());
 }
 
 TEST(ColorManagerTest, OnlyEffectiveDescriptionChangesMarkTheSelectionDirty) {
@@ -214,7 +238,7 @@ TEST(ColorManagerTest, PixelFormatFollowsBitsAndCount) {
 TEST(ColorManagerTest, SelectionRejectsWhatNoRoutineHandles) {
   struct Case {
     const char* name;
-    Description description;
+    TRowFormat format;
     std::string error;
   };
   const Case cases[] = {
@@ -239,7 +263,7 @@ TEST(ColorManagerTest, SelectionRejectsWhatNoRoutineHandles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TColorManager manager;
-    Describe(manager, c.description);
+    manager.Configure(c.format);
     EXPECT_EQ(ConversionError([&] { manager.ConvertRow({source}, target, 1, 0xFF); }), c.error);
     // A failed selection is tried, and fails, again on the next row.
     EXPECT_EQ(ConversionError([&] { manager.ConvertRow({source}, target, 1, 0xFF); }), c.error);
@@ -249,7 +273,7 @@ TEST(ColorManagerTest, SelectionRejectsWhatNoRoutineHandles) {
 
 TEST(ColorManagerTest, SelectionMaintainsTheAlphaOption) {
   TColorManager manager;
-  Describe(manager, {psRGBAlpha, 8, 4, psBGR, 8, 3});
+  manager.Configure({psRGBAlpha, 8, 4, psBGR, 8, 3});
   manager.SetTargetOptions({roWithAlpha, roGammaCorrect});  // the reader's alpha is overruled
   const uint8_t pixel[4] = {1, 2, 3, 4};
   uint8_t out[4] = {};

@@ -18,15 +18,6 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kUntouched = 0x77;  // targets start filled with it, to show bytes left alone
 
-struct RowSetup {
-  TPixelScheme sourceScheme;
-  uint8_t sourceBits;
-  TPixelScheme targetScheme;
-  uint8_t targetBits = 8;
-  TRowOptions sourceOptions = {};
-  TRowOptions targetOptions = {};
-};
-
 uint8_t CountFor(TPixelScheme scheme) {
   switch (scheme) {
     case psIndexed:
@@ -42,21 +33,17 @@ uint8_t CountFor(TPixelScheme scheme) {
   }
 }
 
-void Describe(TColorManager& manager, const RowSetup& setup) {
-  manager.SetSourceScheme(setup.sourceScheme);
-  manager.SetSourceSampleBits(setup.sourceBits);
-  manager.SetSourceSampleCount(CountFor(setup.sourceScheme));
-  manager.SetTargetScheme(setup.targetScheme);
-  manager.SetTargetSampleBits(setup.targetBits);
-  manager.SetTargetSampleCount(CountFor(setup.targetScheme));
-  manager.SetSourceOptions(setup.sourceOptions);
-  manager.SetTargetOptions(setup.targetOptions);
+// A row format with the sample counts the schemes have.
+TRowFormat Rows(TPixelScheme sourceScheme, uint8_t sourceBits, TPixelScheme targetScheme, uint8_t targetBits = 8,
+                TRowOptions sourceOptions = {}, TRowOptions targetOptions = {}) {
+  return {sourceScheme, sourceBits, CountFor(sourceScheme), targetScheme, targetBits, CountFor(targetScheme),
+          sourceOptions, targetOptions};
 }
 
-Bytes ConvertPlanes(const RowSetup& setup, const std::vector<Bytes>& planes, size_t targetBytes, uint32_t pixelCount,
+Bytes ConvertPlanes(const TRowFormat& setup, const std::vector<Bytes>& planes, size_t targetBytes, uint32_t pixelCount,
                     uint8_t mask = 0xFF) {
   TColorManager manager;
-  Describe(manager, setup);
+  manager.Configure(setup);
   std::vector<const void*> pointers;
   for (const Bytes& plane : planes) pointers.push_back(plane.data());
   Bytes target(targetBytes, kUntouched);
@@ -64,7 +51,7 @@ Bytes ConvertPlanes(const RowSetup& setup, const std::vector<Bytes>& planes, siz
   return target;
 }
 
-Bytes Convert(const RowSetup& setup, const Bytes& source, size_t targetBytes, uint32_t pixelCount, uint8_t mask = 0xFF) {
+Bytes Convert(const TRowFormat& setup, const Bytes& source, size_t targetBytes, uint32_t pixelCount, uint8_t mask = 0xFF) {
   return ConvertPlanes(setup, {source}, targetBytes, pixelCount, mask);
 }
 
@@ -80,7 +67,7 @@ std::vector<Bytes> SplitIntoPlanes(const Bytes& row, unsigned samplesPerPixel, u
 
 struct ColorCase {
   const char* name;
-  RowSetup setup;
+  TRowFormat setup;
   Bytes source;  // interleaved
   uint32_t pixelCount;
   Bytes expected;
@@ -90,7 +77,7 @@ struct ColorCase {
 void CheckColorCases(const std::vector<ColorCase>& cases) {
   for (const ColorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const unsigned sampleBytes = c.setup.sourceBits == 16 ? 2 : 1;
+    const unsigned sampleBytes = c.setup.SourceSampleBits == 16 ? 2 : 1;
     const unsigned samplesPerPixel = static_cast<unsigned>(c.source.size() / sampleBytes / c.pixelCount);
     EXPECT_EQ(Convert(c.setup, c.source, c.expected.size(), c.pixelCount), c.expected) << "interleaved";
     EXPECT_EQ(ConvertPlanes(c.setup, SplitIntoPlanes(c.source, samplesPerPixel, sampleBytes), c.expected.size(),
@@ -104,29 +91,29 @@ TEST(ColorRowsTest, RGBAndBGRKeepOrReverseTheComponents) {
   const TRowOptions gamma = {roGammaCorrect};
   const TRowOptions swap = {roSwapBytes};
   CheckColorCases({
-      {"RGB to BGR", {psRGB, 8, psBGR}, {10, 20, 30, 1, 2, 3}, 2, {30, 20, 10, 3, 2, 1}},
-      {"RGB to RGB", {psRGB, 8, psRGB}, {10, 20, 30}, 1, {10, 20, 30}},
-      {"BGR to BGR", {psBGR, 8, psBGR}, {10, 20, 30}, 1, {10, 20, 30}},
-      {"BGR to RGB", {psBGR, 8, psRGB}, {10, 20, 30}, 1, {30, 20, 10}},
-      {"RGB to BGR, gamma", {psRGB, 8, psBGR, 8, {}, gamma}, {10, 20, 30}, 1, {96, 80, 59}},
-      {"RGB to RGB, gamma", {psRGB, 8, psRGB, 8, {}, gamma}, {10, 20, 30}, 1, {59, 80, 96}},
-      {"16-bit swapped", {psRGB, 16, psBGR, 8, swap}, {0x12, 0x34, 0, 0, 0xFF, 0xFF}, 1, {255, 0, 18}},
-      {"16-bit as stored", {psRGB, 16, psBGR}, {0x34, 0x12, 0, 0, 0xFF, 0xFF}, 1, {255, 0, 18}},
-      {"16-bit, gamma", {psRGB, 16, psRGB, 8, {}, gamma}, {0x0A, 0x0A, 0x14, 0x14, 0x1E, 0x1E}, 1, {59, 80, 96}},
-      {"4-bit source writes nothing", {psRGB, 4, psBGR}, {1, 2, 3}, 1, {kUntouched, kUntouched, kUntouched}},
+      {"RGB to BGR", Rows(psRGB, 8, psBGR), {10, 20, 30, 1, 2, 3}, 2, {30, 20, 10, 3, 2, 1}},
+      {"RGB to RGB", Rows(psRGB, 8, psRGB), {10, 20, 30}, 1, {10, 20, 30}},
+      {"BGR to BGR", Rows(psBGR, 8, psBGR), {10, 20, 30}, 1, {10, 20, 30}},
+      {"BGR to RGB", Rows(psBGR, 8, psRGB), {10, 20, 30}, 1, {30, 20, 10}},
+      {"RGB to BGR, gamma", Rows(psRGB, 8, psBGR, 8, {}, gamma), {10, 20, 30}, 1, {96, 80, 59}},
+      {"RGB to RGB, gamma", Rows(psRGB, 8, psRGB, 8, {}, gamma), {10, 20, 30}, 1, {59, 80, 96}},
+      {"16-bit swapped", Rows(psRGB, 16, psBGR, 8, swap), {0x12, 0x34, 0, 0, 0xFF, 0xFF}, 1, {255, 0, 18}},
+      {"16-bit as stored", Rows(psRGB, 16, psBGR), {0x34, 0x12, 0, 0, 0xFF, 0xFF}, 1, {255, 0, 18}},
+      {"16-bit, gamma", Rows(psRGB, 16, psRGB, 8, {}, gamma), {0x0A, 0x0A, 0x14, 0x14, 0x1E, 0x1E}, 1, {59, 80, 96}},
+      {"4-bit source writes nothing", Rows(psRGB, 4, psBGR), {1, 2, 3}, 1, {kUntouched, kUntouched, kUntouched}},
   });
 }
 
 TEST(ColorRowsTest, AlphaIsCarriedSkippedOrLeftAlone) {
   const TRowOptions gamma = {roGammaCorrect};
   CheckColorCases({
-      {"RGBA to BGRA", {psRGBAlpha, 8, psBGRAlpha}, {10, 20, 30, 40, 1, 2, 3, 4}, 2, {30, 20, 10, 40, 3, 2, 1, 4}},
-      {"BGRA to BGRA", {psBGRAlpha, 8, psBGRAlpha}, {10, 20, 30, 40}, 1, {10, 20, 30, 40}},
-      {"RGBA to BGR", {psRGBAlpha, 8, psBGR}, {10, 20, 30, 40, 1, 2, 3, 4}, 2, {30, 20, 10, 3, 2, 1}},
-      {"RGB to BGRA", {psRGB, 8, psBGRAlpha}, {10, 20, 30}, 1, {30, 20, 10, kUntouched}},
-      {"RGBA to BGRA, gamma spares alpha", {psRGBAlpha, 8, psBGRAlpha, 8, {}, gamma}, {10, 20, 30, 40}, 1,
+      {"RGBA to BGRA", Rows(psRGBAlpha, 8, psBGRAlpha), {10, 20, 30, 40, 1, 2, 3, 4}, 2, {30, 20, 10, 40, 3, 2, 1, 4}},
+      {"BGRA to BGRA", Rows(psBGRAlpha, 8, psBGRAlpha), {10, 20, 30, 40}, 1, {10, 20, 30, 40}},
+      {"RGBA to BGR", Rows(psRGBAlpha, 8, psBGR), {10, 20, 30, 40, 1, 2, 3, 4}, 2, {30, 20, 10, 3, 2, 1}},
+      {"RGB to BGRA", Rows(psRGB, 8, psBGRAlpha), {10, 20, 30}, 1, {30, 20, 10, kUntouched}},
+      {"RGBA to BGRA, gamma spares alpha", Rows(psRGBAlpha, 8, psBGRAlpha, 8, {}, gamma), {10, 20, 30, 40}, 1,
        {96, 80, 59, 40}},
-      {"16-bit alpha", {psRGBAlpha, 16, psBGRAlpha, 8, {roSwapBytes}, gamma},
+      {"16-bit alpha", Rows(psRGBAlpha, 16, psBGRAlpha, 8, {roSwapBytes}, gamma),
        {0, 0, 0, 0, 0, 0, 0x80, 0x00}, 1, {0, 0, 0, 127}},
   });
 }
@@ -137,30 +124,38 @@ TEST(ColorRowsTest, AlphaIsCarriedSkippedOrLeftAlone) {
 TEST(ColorRowsTest, AssociatedAlphaIsDividedOut) {
   const TRowOptions associated = {roAssociatedAlpha};
   CheckColorCases({
-      {"8-bit", {psRGBAlpha, 8, psBGRAlpha, 8, associated}, {50, 100, 128, 128, 7, 7, 7, 0, 200, 0, 0, 100}, 3,
+      {"8-bit", Rows(psRGBAlpha, 8, psBGRAlpha, 8, associated), {50, 100, 128, 128, 7, 7, 7, 0, 200, 0, 0, 100}, 3,
        {255, 199, 100, 128, 0, 0, 0, 0, 0, 0, 255, 100}},
-      {"gamma after the division", {psRGBAlpha, 8, psRGBAlpha, 8, associated, {roGammaCorrect}}, {5, 10, 15, 128},
+      {"gamma after the division", Rows(psRGBAlpha, 8, psRGBAlpha, 8, associated, {roGammaCorrect}), {5, 10, 15, 128},
        1, {59, 80, 96, 128}},
       // $2000 / $4000 is a half: 127, where the bytes alone (31 / 63) would give 125.
-      {"16-bit, divided before the reduction", {psRGBAlpha, 16, psBGRAlpha, 8, {roAssociatedAlpha, roSwapBytes}},
+      {"16-bit, divided before the reduction", Rows(psRGBAlpha, 16, psBGRAlpha, 8, {roAssociatedAlpha, roSwapBytes}),
        {0x20, 0x00, 0x20, 0x00, 0x20, 0x00, 0x40, 0x00}, 1, {127, 127, 127, 63}},
-      {"no alpha in the target: as stored", {psRGBAlpha, 8, psBGR, 8, associated}, {50, 100, 128, 128}, 1,
+      {"no alpha in the target: as stored", Rows(psRGBAlpha, 8, psBGR, 8, associated), {50, 100, 128, 128}, 1,
        {128, 100, 50}},
   });
 }
 
 TEST(ColorRowsTest, CMYKSubtractsInkFromWhite) {
   const TRowOptions swap = {roSwapBytes};
+  const TRowOptions inverted = {roInvertedInk};
   CheckColorCases({
-      {"no ink is white", {psCMYK, 8, psBGR}, {0, 0, 0, 0}, 1, {255, 255, 255}},
-      {"full ink is black", {psCMYK, 8, psBGR}, {255, 255, 255, 255}, 1, {0, 0, 0}},
-      {"magenta", {psCMYK, 8, psRGB}, {0, 255, 0, 0}, 1, {255, 0, 255}},
+      {"no ink is white", Rows(psCMYK, 8, psBGR), {0, 0, 0, 0}, 1, {255, 255, 255}},
+      {"full ink is black", Rows(psCMYK, 8, psBGR), {255, 255, 255, 255}, 1, {0, 0, 0}},
+      {"magenta", Rows(psCMYK, 8, psRGB), {0, 255, 0, 0}, 1, {255, 0, 255}},
       // 255 - X - K + X * K div 255 for (100, 50, 0) and K = 20
-      {"mixed", {psCMYK, 8, psBGR}, {100, 50, 0, 20}, 1, {235, 188, 142}},
-      {"alpha target left alone", {psCMYK, 8, psBGRAlpha}, {0, 255, 0, 0}, 1, {255, 0, 255, kUntouched}},
+      {"mixed", Rows(psCMYK, 8, psBGR), {100, 50, 0, 20}, 1, {235, 188, 142}},
+      {"alpha target left alone", Rows(psCMYK, 8, psBGRAlpha), {0, 255, 0, 0}, 1, {255, 0, 255, kUntouched}},
       // e = X * K div 65535, f = (X + K - e) * 255 div 65535: $8000 with K = $4000 gives 255 - 159
-      {"16-bit", {psCMYK, 16, psRGB}, {0x00, 0x80, 0xFF, 0xFF, 0, 0, 0x00, 0x40}, 1, {96, 0, 192}},
-      {"16-bit swapped", {psCMYK, 16, psRGB, 8, swap}, {0x80, 0x00, 0xFF, 0xFF, 0, 0, 0x40, 0x00}, 1, {96, 0, 192}},
+      {"16-bit", Rows(psCMYK, 16, psRGB), {0x00, 0x80, 0xFF, 0xFF, 0, 0, 0x00, 0x40}, 1, {96, 0, 192}},
+      {"16-bit swapped", Rows(psCMYK, 16, psRGB, 8, swap), {0x80, 0x00, 0xFF, 0xFF, 0, 0, 0x40, 0x00}, 1, {96, 0, 192}},
+      // Inverted ink: the same colours from every bit flipped.
+      {"inverted, no ink", Rows(psCMYK, 8, psBGR, 8, inverted), {255, 255, 255, 255}, 1, {255, 255, 255}},
+      {"inverted, mixed", Rows(psCMYK, 8, psBGR, 8, inverted), {155, 205, 255, 235}, 1, {235, 188, 142}},
+      {"inverted, alpha target", Rows(psCMYK, 8, psBGRAlpha, 8, inverted), {255, 0, 255, 255}, 1,
+       {255, 0, 255, kUntouched}},
+      {"inverted 16-bit swapped", Rows(psCMYK, 16, psRGB, 8, swap | inverted),
+       {0x7F, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xBF, 0xFF}, 1, {96, 0, 192}},
   });
 }
 
@@ -175,7 +170,7 @@ TEST(ColorRowsTest, CMYKLongRowsMatchTheFormulaForEveryInkAndBlack) {
         const uint8_t pixel[4] = {ink, uint8_t(255 - ink), uint8_t(ink / 2), black};
         std::copy(pixel, pixel + 4, source.begin() + i * 4);
       }
-      const Bytes result = ConvertPlanes({psCMYK, 8, target}, {source}, size_t{pixelCount} * 3 + 3, pixelCount);
+      const Bytes result = ConvertPlanes(Rows(psCMYK, 8, target), {source}, size_t{pixelCount} * 3 + 3, pixelCount);
       for (uint32_t i = 0; i < pixelCount; ++i) {
         for (int c = 0; c < 3; ++c) {
           const int ink = source[i * 4 + c], black = source[i * 4 + 3];
@@ -191,14 +186,14 @@ TEST(ColorRowsTest, CMYKLongRowsMatchTheFormulaForEveryInkAndBlack) {
 
 TEST(ColorRowsTest, YCbCrAndPhotoYCCGoThroughTheTables) {
   CheckColorCases({
-      {"neutral grey", {psYCbCr, 8, psBGR}, {128, 128, 128}, 1, {128, 128, 128}},
+      {"neutral grey", Rows(psYCbCr, 8, psBGR), {128, 128, 128}, 1, {128, 128, 128}},
       // red 100 - 109 clamps to 0, green 100 - 25 + 56, blue 100 + 128
-      {"clamped colour", {psYCbCr, 8, psRGB}, {100, 200, 50}, 1, {0, 131, 228}},
-      {"16-bit reduced to 8", {psYCbCr, 16, psBGR}, {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80}, 1, {255, 255, 255}},
-      {"16-bit swapped", {psYCbCr, 16, psBGR, 8, {roSwapBytes}}, {0x40, 0x00, 0x80, 0x80, 0x80, 0x80}, 1,
+      {"clamped colour", Rows(psYCbCr, 8, psRGB), {100, 200, 50}, 1, {0, 131, 228}},
+      {"16-bit reduced to 8", Rows(psYCbCr, 16, psBGR), {0xFF, 0xFF, 0x80, 0x80, 0x80, 0x80}, 1, {255, 255, 255}},
+      {"16-bit swapped", Rows(psYCbCr, 16, psBGR, 8, {roSwapBytes}), {0x40, 0x00, 0x80, 0x80, 0x80, 0x80}, 1,
        {63, 63, 63}},
-      {"Photo YCC neutral", {psPhotoYCC, 8, psBGR}, {100, 156, 137}, 1, {100, 100, 100}},
-      {"Photo YCC alpha target", {psPhotoYCC, 8, psRGBAlpha}, {100, 156, 137}, 1, {100, 100, 100, kUntouched}},
+      {"Photo YCC neutral", Rows(psPhotoYCC, 8, psBGR), {100, 156, 137}, 1, {100, 100, 100}},
+      {"Photo YCC alpha target", Rows(psPhotoYCC, 8, psRGBAlpha), {100, 156, 137}, 1, {100, 100, 100, kUntouched}},
   });
 }
 
@@ -208,21 +203,21 @@ TEST(ColorRowsTest, LabBecomesSRGB) {
   const TRowOptions biased = {roLabBiasedChroma};
   const TRowOptions scaled = {roLabByteScale, roLabBiasedChroma};
   CheckColorCases({
-      {"white, signed chroma", {psCIELab, 8, psBGR}, {100, 0, 0}, 1, {255, 255, 255}},
-      {"white, biased chroma", {psCIELab, 8, psBGR, 8, biased}, {100, 128, 128}, 1, {255, 255, 255}},
-      {"white, byte scale", {psCIELab, 8, psRGB, 8, scaled}, {255, 128, 128}, 1, {255, 255, 255}},
-      {"mid grey", {psCIELab, 8, psBGR}, {50, 0, 0}, 1, {119, 119, 119}},
-      {"black", {psCIELab, 8, psBGR}, {0, 0, 0}, 1, {0, 0, 0}},
+      {"white, signed chroma", Rows(psCIELab, 8, psBGR), {100, 0, 0}, 1, {255, 255, 255}},
+      {"white, biased chroma", Rows(psCIELab, 8, psBGR, 8, biased), {100, 128, 128}, 1, {255, 255, 255}},
+      {"white, byte scale", Rows(psCIELab, 8, psRGB, 8, scaled), {255, 128, 128}, 1, {255, 255, 255}},
+      {"mid grey", Rows(psCIELab, 8, psBGR), {50, 0, 0}, 1, {119, 119, 119}},
+      {"black", Rows(psCIELab, 8, psBGR), {0, 0, 0}, 1, {0, 0, 0}},
       // a* = +127 (signed) pushes towards red, away from green, beyond what sRGB holds
-      {"red", {psCIELab, 8, psRGB}, {50, 127, 0}, 1, {255, 0, 126}},
-      {"green-yellow", {psCIELab, 8, psRGB}, {60, 216, 30}, 1, {74, 162, 88}},  // a* = -40
-      {"dark, linear branch", {psCIELab, 8, psRGB}, {5, 20, 236}, 1, {32, 3, 44}},  // b* = -20
-      {"alpha target left alone", {psCIELab, 8, psBGRAlpha, 8, scaled}, {255, 128, 128}, 1,
+      {"red", Rows(psCIELab, 8, psRGB), {50, 127, 0}, 1, {255, 0, 126}},
+      {"green-yellow", Rows(psCIELab, 8, psRGB), {60, 216, 30}, 1, {74, 162, 88}},  // a* = -40
+      {"dark, linear branch", Rows(psCIELab, 8, psRGB), {5, 20, 236}, 1, {32, 3, 44}},  // b* = -20
+      {"alpha target left alone", Rows(psCIELab, 8, psBGRAlpha, 8, scaled), {255, 128, 128}, 1,
        {255, 255, 255, kUntouched}},
       // L* 59.9995, a* -40.5, b* 31: the low bytes count (the high bytes alone give 70, 163, 86).
-      {"16-bit signed", {psCIELab, 16, psRGB, 8, {roLabByteScale}}, {0x99, 0x99, 0x80, 0xD7, 0x00, 0x1F}, 1,
+      {"16-bit signed", Rows(psCIELab, 16, psRGB, 8, {roLabByteScale}), {0x99, 0x99, 0x80, 0xD7, 0x00, 0x1F}, 1,
        {73, 162, 86}},
-      {"16-bit biased, swapped", {psCIELab, 16, psBGR, 8, {roLabByteScale, roLabBiasedChroma, roSwapBytes}},
+      {"16-bit biased, swapped", Rows(psCIELab, 16, psBGR, 8, {roLabByteScale, roLabBiasedChroma, roSwapBytes}),
        {0x99, 0x99, 0x57, 0x80, 0x9F, 0x00}, 1, {86, 162, 73}},
   });
 }
@@ -232,7 +227,7 @@ TEST(ColorRowsTest, LabBecomesSRGB) {
 TEST(ColorRowsTest, LabWhitePointComesFromTheFile) {
   const auto convert = [](double x, double y, const Bytes& lab) {
     TColorManager manager;
-    Describe(manager, {psCIELab, 8, psRGB});
+    manager.Configure(Rows(psCIELab, 8, psRGB));
     manager.SetLabWhitePoint(x, y);
     Bytes target(3, kUntouched);
     manager.ConvertRow({lab.data()}, target.data(), 1, 0xFF);
@@ -249,7 +244,7 @@ TEST(ColorRowsTest, LabWhitePointComesFromTheFile) {
 
 struct GrayCase {
   const char* name;
-  RowSetup setup;
+  TRowFormat setup;
   Bytes source;
   uint32_t pixelCount;
   Bytes expected;
@@ -258,28 +253,28 @@ struct GrayCase {
 TEST(ColorRowsTest, GreyAndIndexedSamplesChangeDepth) {
   const TRowOptions swap = {roSwapBytes};
   const GrayCase cases[] = {
-      {"grey 16 to 8, swapped", {psGray, 16, psGray, 8, swap}, {0x12, 0x34, 0xFF, 0xFF}, 2, {18, 255}},
-      {"grey 16 to 8, as stored", {psGray, 16, psGray, 8}, {0x34, 0x12}, 1, {18}},
-      {"grey 8 to 16", {psGray, 8, psGray, 16}, {0x01, 0xFF}, 2, {0x01, 0x01, 0xFF, 0xFF}},
-      {"grey 16 to 16, swapped", {psGray, 16, psGray, 16, swap}, {0x12, 0x34}, 1, {0x34, 0x12}},
-      {"grey alpha 8, alpha skipped", {psGrayAlpha, 8, psIndexed, 8}, {5, 99, 6, 99}, 2, {5, 6}},
-      {"grey alpha 16 to 8", {psGrayAlpha, 16, psIndexed, 8, swap}, {0xFF, 0xFF, 0, 0, 0x80, 0, 0x12, 0x34}, 2,
+      {"grey 16 to 8, swapped", Rows(psGray, 16, psGray, 8, swap), {0x12, 0x34, 0xFF, 0xFF}, 2, {18, 255}},
+      {"grey 16 to 8, as stored", Rows(psGray, 16, psGray, 8), {0x34, 0x12}, 1, {18}},
+      {"grey 8 to 16", Rows(psGray, 8, psGray, 16), {0x01, 0xFF}, 2, {0x01, 0x01, 0xFF, 0xFF}},
+      {"grey 16 to 16, swapped", Rows(psGray, 16, psGray, 16, swap), {0x12, 0x34}, 1, {0x34, 0x12}},
+      {"grey alpha 8, alpha skipped", Rows(psGrayAlpha, 8, psIndexed, 8), {5, 99, 6, 99}, 2, {5, 6}},
+      {"grey alpha 16 to 8", Rows(psGrayAlpha, 16, psIndexed, 8, swap), {0xFF, 0xFF, 0, 0, 0x80, 0, 0x12, 0x34}, 2,
        {255, 127}},
-      {"repack 1 to 4", {psIndexed, 1, psIndexed, 4}, {0xA0}, 4, {0xF0, 0xF0}},
-      {"repack 2 to 4", {psGray, 2, psGray, 4}, {0b00011011}, 4, {0x05, 0xAF}},
-      {"repack 4 to 1 keeps the other bits", {psIndexed, 4, psIndexed, 1}, {0x0F, 0xF0}, 4, {0x67}},
-      {"repack 3 to 8 across bytes", {psIndexed, 3, psIndexed, 8}, {0x29, 0xCB, 0xB8}, 8,
+      {"repack 1 to 4", Rows(psIndexed, 1, psIndexed, 4), {0xA0}, 4, {0xF0, 0xF0}},
+      {"repack 2 to 4", Rows(psGray, 2, psGray, 4), {0b00011011}, 4, {0x05, 0xAF}},
+      {"repack 4 to 1 keeps the other bits", Rows(psIndexed, 4, psIndexed, 1), {0x0F, 0xF0}, 4, {0x67}},
+      {"repack 3 to 8 across bytes", Rows(psIndexed, 3, psIndexed, 8), {0x29, 0xCB, 0xB8}, 8,
        {36, 72, 109, 145, 182, 218, 255, 0}},
-      {"repack 8 to 8", {psIndexed, 8, psIndexed, 8}, {1, 2, 3}, 3, {1, 2, 3}},
-      {"indexed 16 to 16, swapped", {psIndexed, 16, psIndexed, 16, swap}, {0x12, 0x34, 0xAB, 0xCD}, 2,
+      {"repack 8 to 8", Rows(psIndexed, 8, psIndexed, 8), {1, 2, 3}, 3, {1, 2, 3}},
+      {"indexed 16 to 16, swapped", Rows(psIndexed, 16, psIndexed, 16, swap), {0x12, 0x34, 0xAB, 0xCD}, 2,
        {0x34, 0x12, 0xCD, 0xAB}},
-      {"indexed 16 to 16", {psIndexed, 16, psIndexed, 16}, {0x12, 0x34}, 1, {0x12, 0x34}},
-      {"indexed 16 to 4", {psIndexed, 16, psIndexed, 4, swap}, {0xFF, 0xFF, 0x80, 0x00}, 2, {0xF7}},
-      {"indexed 16 to 8", {psIndexed, 16, psIndexed, 8}, {0x00, 0x80}, 1, {127}},
-      {"indexed 1 to 16", {psIndexed, 1, psIndexed, 16}, {0x80}, 2, {0xFF, 0xFF, 0x00, 0x00}},
+      {"indexed 16 to 16", Rows(psIndexed, 16, psIndexed, 16), {0x12, 0x34}, 1, {0x12, 0x34}},
+      {"indexed 16 to 4", Rows(psIndexed, 16, psIndexed, 4, swap), {0xFF, 0xFF, 0x80, 0x00}, 2, {0xF7}},
+      {"indexed 16 to 8", Rows(psIndexed, 16, psIndexed, 8), {0x00, 0x80}, 1, {127}},
+      {"indexed 1 to 16", Rows(psIndexed, 1, psIndexed, 16), {0x80}, 2, {0xFF, 0xFF, 0x00, 0x00}},
       // 1 * 65535 div 7 = 9362 = $2492, stored most significant byte first when swapped
-      {"indexed 3 to 16, swapped", {psIndexed, 3, psIndexed, 16, swap}, {0x20}, 1, {0x24, 0x92}},
-      {"indexed 3 to 16", {psIndexed, 3, psIndexed, 16}, {0x20}, 1, {0x92, 0x24}},
+      {"indexed 3 to 16, swapped", Rows(psIndexed, 3, psIndexed, 16, swap), {0x20}, 1, {0x24, 0x92}},
+      {"indexed 3 to 16", Rows(psIndexed, 3, psIndexed, 16), {0x20}, 1, {0x92, 0x24}},
   };
   for (const GrayCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,15 +285,15 @@ TEST(ColorRowsTest, GreyAndIndexedSamplesChangeDepth) {
 TEST(ColorRowsTest, MaskSelectsPixelsAndSourceHoldsOnlyThose) {
   // $AA: pixels 0, 2, 4 and 6 of each group of eight, their samples back to back.
   const Bytes rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  const Bytes bgr = Convert({psRGB, 8, psBGR}, rgb, 8 * 3, 8, 0xAA);
+  const Bytes bgr = Convert(Rows(psRGB, 8, psBGR), rgb, 8 * 3, 8, 0xAA);
   const uint8_t u = kUntouched;
   EXPECT_EQ(bgr, (Bytes{3, 2, 1, u, u, u, 6, 5, 4, u, u, u, 9, 8, 7, u, u, u, 12, 11, 10, u, u, u}));
 
-  const Bytes grey = Convert({psGray, 8, psGray, 8}, {1, 2, 3, 4, 5}, 10, 10, 0xAA);
+  const Bytes grey = Convert(Rows(psGray, 8, psGray, 8), {1, 2, 3, 4, 5}, 10, 10, 0xAA);
   EXPECT_EQ(grey, (Bytes{1, u, 2, u, 3, u, 4, u, 5, u}));
 
   // 1-bit: pixels 1, 3, 5 and 7 set from the source's first four bits, the others kept.
-  const Bytes bits = Convert({psIndexed, 1, psIndexed, 1}, {0b10100000}, 1, 8, 0x55);
+  const Bytes bits = Convert(Rows(psIndexed, 1, psIndexed, 1), {0b10100000}, 1, 8, 0x55);
   EXPECT_EQ(bits, (Bytes{0b01100110}));
 }
 
@@ -324,20 +319,20 @@ Bytes WithoutPadding(Bytes row, size_t usedBits) {
 TEST(ColorRowsTest, FastPathsAgreeWithTheMaskedPath) {
   struct Case {
     const char* name;
-    RowSetup setup;
+    TRowFormat setup;
     unsigned sourcePixelBits;
     unsigned targetPixelBits;
   };
   const Case cases[] = {
-      {"RGB to BGR", {psRGB, 8, psBGR}, 24, 24},
-      {"RGBA to BGRA", {psRGBAlpha, 8, psBGRAlpha}, 32, 32},
-      {"RGB to RGB", {psRGB, 8, psRGB}, 24, 24},
-      {"BGRA to BGRA", {psBGRAlpha, 8, psBGRAlpha}, 32, 32},
-      {"grey 16 to 16", {psGray, 16, psGray, 16}, 16, 16},
-      {"indexed 16 to 16", {psIndexed, 16, psIndexed, 16}, 16, 16},
-      {"indexed 8 to 8", {psIndexed, 8, psIndexed, 8}, 8, 8},
-      {"grey 4 to 4", {psGray, 4, psGray, 4}, 4, 4},
-      {"indexed 1 to 1", {psIndexed, 1, psIndexed, 1}, 1, 1},
+      {"RGB to BGR", Rows(psRGB, 8, psBGR), 24, 24},
+      {"RGBA to BGRA", Rows(psRGBAlpha, 8, psBGRAlpha), 32, 32},
+      {"RGB to RGB", Rows(psRGB, 8, psRGB), 24, 24},
+      {"BGRA to BGRA", Rows(psBGRAlpha, 8, psBGRAlpha), 32, 32},
+      {"grey 16 to 16", Rows(psGray, 16, psGray, 16), 16, 16},
+      {"indexed 16 to 16", Rows(psIndexed, 16, psIndexed, 16), 16, 16},
+      {"indexed 8 to 8", Rows(psIndexed, 8, psIndexed, 8), 8, 8},
+      {"grey 4 to 4", Rows(psGray, 4, psGray, 4), 4, 4},
+      {"indexed 1 to 1", Rows(psIndexed, 1, psIndexed, 1), 1, 1},
   };
   std::mt19937 random(20240607);
   // Counts around the widths of the vector paths: below one block, one block and a tail, many.
@@ -350,7 +345,7 @@ TEST(ColorRowsTest, FastPathsAgreeWithTheMaskedPath) {
     const Bytes whole = Convert(c.setup, row, targetBytes, pixelCount);
 
     TColorManager manager;
-    Describe(manager, c.setup);
+    manager.Configure(c.setup);
     Bytes halves(targetBytes, kUntouched);
     for (const uint8_t mask : {uint8_t{0xF0}, uint8_t{0x0F}}) {
       const Bytes selected = SelectedPixels(row, c.sourcePixelBits, pixelCount, mask);

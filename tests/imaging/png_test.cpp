@@ -63,11 +63,11 @@ std::vector<Chunk> Chunks(const Bytes& file) {
 }
 
 Bytes Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colorType, uint8_t interlace = 0,
-           uint8_t compression = 0) {
+           uint8_t compression = 0, uint8_t filter = 0) {
   Bytes data;
   PutLong(data, width);
   PutLong(data, height);
-  data.insert(data.end(), {depth, colorType, compression, 0, interlace});
+  data.insert(data.end(), {depth, colorType, compression, filter, interlace});
   return data;
 }
 
@@ -571,6 +571,8 @@ INSTANTIATE_TEST_SUITE_P(
                     kCrc},
         BadFileCase{"OtherCompressionMethod", SmallPng(Ihdr(1, 1, 8, 0, 0, 1), {0, 0}),
                     "Cannot load image. The compression scheme is not supported for PNG files."},
+        // Filter method 1 does not exist: its rows could not be read as method 0's.
+        BadFileCase{"OtherFilterMethod", SmallPng(Ihdr(1, 1, 8, 0, 0, 0, 1), {0, 0}), kNotPng},
         BadFileCase{"ColorType1", SmallPng(Ihdr(1, 1, 8, 1), {0, 0}), "Invalid color format in PNG file."},
         BadFileCase{"Rgb4Bits", SmallPng(Ihdr(1, 1, 4, 2), {0, 0}), "Invalid color format in PNG file."},
         BadFileCase{"Palette16Bits", SmallPng(Ihdr(1, 1, 16, 3), {0, 0, 0}), "Invalid color format in PNG file."},
