@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/exceptions.h"
+
 namespace lumra {
 
 uint16_t ReadLE16(TStream& stream) {
@@ -105,6 +107,12 @@ std::span<const uint8_t> TStreamWindow::Fetch(uint64_t offset, size_t length) {
   const auto skip = static_cast<size_t>(offset - offset_);
   if (skip >= size_) return {};
   return {buffer_.data() + skip, std::min(length, size_ - skip)};
+}
+
+std::span<const uint8_t> TStreamWindow::FetchExact(uint64_t offset, size_t length) {
+  const std::span<const uint8_t> bytes = Fetch(offset, length);
+  if (bytes.size() != length) throw EReadError("Stream read error");
+  return bytes;
 }
 
 void TStreamWindow::Refill(uint64_t offset, size_t length) {

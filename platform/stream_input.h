@@ -87,6 +87,9 @@ class TStreamWindow {
 
   // Up to `length` bytes at `offset` from the origin; fewer where the stream ends.
   std::span<const uint8_t> Fetch(uint64_t offset, size_t length);
+  // Exactly `length` bytes at `offset`: "Stream read error" (EReadError), as an exact read of
+  // the stream raises it, where the stream ends first.
+  std::span<const uint8_t> FetchExact(uint64_t offset, size_t length);
   bool Holds(uint64_t offset, size_t length) const;
 
  private:

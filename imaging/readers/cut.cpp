@@ -7,11 +7,11 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <span>
 #include <system_error>
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -93,15 +93,13 @@ constexpr size_t kMaxPaletteEntries = 256;
 // bitmap.
 constexpr size_t kBodyChunkBytes = 64 * 1024;
 
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 // Red, green and blue bytes of the palette's entries, as many as 8-bit pixels can index. The
 // blocks past those entries are not read.
 std::vector<uint8_t> ReadPaletteEntries(TStream& file) {
   std::array<uint8_t, kPaletteBlockBytes> block;
   file.ReadBuffer(block.data(), kPaletteBlockBytes);
   // The stored count is one less than the entries, in 16-bit arithmetic: 65535 means none.
-  const auto entries = static_cast<uint16_t>(ReadWord(block.data() + kPaletteCountOffset) + 1);
+  const auto entries = static_cast<uint16_t>(LoadLE16(block.data() + kPaletteCountOffset) + 1);
   const size_t used = std::min<size_t>(entries, kMaxPaletteEntries);
 
   std::vector<uint8_t> rgb;
@@ -123,31 +121,6 @@ bool IsRegularFile(const std::string& fileName) {
   return std::filesystem::is_regular_file(fileName, error);
 }
 
-// The coded rows that follow in the stream, handed out a chunk at a time.
-class CodedBody {
- public:
-  explicit CodedBody(TStream& stream) : stream_(stream), chunk_(kBodyChunkBytes) {}
-
-  // The bytes not consumed yet, read on from the stream when none are left; empty at its end.
-  std::span<const uint8_t> Unread() {
-    if (begin_ == end_ && !atEnd_) {
-      const int64_t got = stream_.Read(chunk_.data(), static_cast<int64_t>(chunk_.size()));
-      end_ = static_cast<size_t>(std::max<int64_t>(got, 0));
-      begin_ = 0;
-      atEnd_ = end_ == 0;
-    }
-    return {chunk_.data() + begin_, end_ - begin_};
-  }
-  void Consume(size_t count) { begin_ += count; }
-
- private:
-  TStream& stream_;
-  std::vector<uint8_t> chunk_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  bool atEnd_ = false;
-};
-
 }  // namespace
 
 std::string CUTPaletteFileName(const std::string& imageFileName) {
@@ -162,8 +135,8 @@ bool TCUTGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   SetPixelFormat(pf8bit);
   uint8_t size[4];
   stream.ReadBuffer(size, sizeof size);
-  Properties.PixelWidth = ReadWord(size);
-  Properties.PixelHeight = ReadWord(size + 2);
+  Properties.PixelWidth = LoadLE16(size);
+  Properties.PixelHeight = LoadLE16(size + 2);
   Properties.Scheme = psIndexed;
   Properties.SampleBits = 8;
   Properties.SampleCount = 1;
@@ -223,16 +196,16 @@ void TCUTGraphic::ReadRows(TStream& stream) {
   if (Empty()) return;
   const int width = Width();
   const int height = Height();
-  CodedBody body(stream);
+  TReadAhead body(stream, kBodyChunkBytes);
   TCUTRLEDecoder decoder;
   for (int row = 0; row < height; ++row) {
     uint8_t* line = ScanLine(row);
     do {
-      const std::span<const uint8_t> unread = body.Unread();
-      if (unread.empty()) break;
-      const uint8_t* packed = unread.data();
-      decoder.Decompress(packed, line, static_cast<int>(unread.size()), width);
-      body.Consume(static_cast<size_t>(packed - unread.data()));
+      if (!body.Ensure(1)) break;
+      const uint8_t* const unread = body.Data();
+      const uint8_t* packed = unread;
+      decoder.Decompress(packed, line, static_cast<int>(body.Available()), width);
+      body.Consume(static_cast<size_t>(packed - unread));
     } while (!decoder.RowEnded());
     ProgressRow(row, height);
   }

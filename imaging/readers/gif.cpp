@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "imaging/gif_codec.h"
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -28,13 +29,11 @@ constexpr uint8_t kTrailer = 0x3B;              // ';'
 constexpr uint8_t kPlainTextLabel = 0x01;
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 
-constexpr size_t kReadAhead = 64 * 1024;
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+constexpr size_t kJoinedData = 64 * 1024;
 
 bool IsSeparator(uint8_t byte) { return byte == kImageSeparator || byte == kTrailer; }
 
-[[noreturn]] void RaiseReadError() { throw EReadError(Format(gesStreamReadError, {kFormatWord})); }
+[[noreturn]] void RaiseReadError() { RaiseStreamReadError(kFormatWord); }
 
 bool HasSignature(const uint8_t* header) {
   return std::toupper(header[0]) == 'G' && std::toupper(header[1]) == 'I' && std::toupper(header[2]) == 'F';
@@ -48,6 +47,8 @@ uint32_t VersionNumber(const uint8_t* version) {
   return static_cast<uint32_t>((version[0] - '0') * 10 + (version[1] - '0'));
 }
 
+}  // namespace
+
 // A colour table's flags: bit 7 says it is there, bits 0-2 give 2^(code + 1) entries.
 struct ColorTableFlags {
   uint8_t flags = 0;
@@ -57,65 +58,36 @@ struct ColorTableFlags {
   unsigned ColorCount() const { return 1u << Bits(); }
 };
 
-}  // namespace
-
 // The stream through a read-ahead, so that walking extensions and sub-blocks byte by byte
 // costs no stream call per byte. Running out of bytes where the format needs them raises the
 // stream read error.
 class GifInput {
  public:
-  explicit GifInput(TStream& stream) : stream_(stream), buffer_(kReadAhead) {}
+  explicit GifInput(TStream& stream) : input_(stream) {}
 
   uint8_t Byte() {
-    if (next_ == end_ && !Refill()) RaiseReadError();
-    return buffer_[next_++];
+    const int byte = input_.Next();
+    if (byte < 0) RaiseReadError();
+    return static_cast<uint8_t>(byte);
   }
 
   void Read(uint8_t* out, size_t count) {
-    while (count > 0) {
-      const std::span<const uint8_t> piece = Take(count);
-      if (piece.empty()) RaiseReadError();
-      std::memcpy(out, piece.data(), piece.size());
-      out += piece.size();
-      count -= piece.size();
-    }
+    if (input_.Read(out, count) != count) RaiseReadError();
   }
 
   void Skip(size_t count) {
-    while (count > 0) {
-      const std::span<const uint8_t> piece = Take(count);
-      if (piece.empty()) RaiseReadError();
-      count -= piece.size();
-    }
+    if (input_.Skip(count) != count) RaiseReadError();
   }
 
   // Up to `count` bytes from the read-ahead; empty only at the end of the stream.
-  std::span<const uint8_t> Take(size_t count) {
-    if (next_ == end_ && !Refill()) return {};
-    const size_t length = std::min(count, end_ - next_);
-    const std::span<const uint8_t> piece(buffer_.data() + next_, length);
-    next_ += length;
-    return piece;
-  }
+  std::span<const uint8_t> Take(size_t count) { return input_.Take(count); }
 
   // Puts the stream back to where reading stands.
-  void SyncStream() { stream_.Seek(-static_cast<int64_t>(end_ - next_), soCurrent); }
+  void SyncStream() { input_.ReturnUnused(); }
 
  private:
-  bool Refill() {
-    const int64_t got = stream_.Read(buffer_.data(), static_cast<int64_t>(buffer_.size()));
-    next_ = 0;
-    end_ = got > 0 ? static_cast<size_t>(got) : 0;
-    return end_ > 0;
-  }
-
-  TStream& stream_;
-  std::vector<uint8_t> buffer_;
-  size_t next_ = 0;
-  size_t end_ = 0;
+  TReadAhead input_;
 };
-
-namespace {
 
 struct GifScreen {
   uint16_t width = 0, height = 0;
@@ -124,7 +96,7 @@ struct GifScreen {
   static GifScreen Read(GifInput& input) {
     uint8_t raw[7];  // width, height, flags, background colour index, aspect ratio
     input.Read(raw, sizeof raw);
-    return {ReadWord(raw), ReadWord(raw + 2), {raw[4]}};
+    return {LoadLE16(raw), LoadLE16(raw + 2), {raw[4]}};
   }
 };
 
@@ -137,9 +109,23 @@ struct GifImageDescriptor {
   static GifImageDescriptor Read(GifInput& input) {
     uint8_t raw[9];  // left, top, width, height, flags
     input.Read(raw, sizeof raw);
-    return {ReadWord(raw + 4), ReadWord(raw + 6), {raw[8]}, (raw[8] & 0x40) != 0};
+    return {LoadLE16(raw + 4), LoadLE16(raw + 6), {raw[8]}, (raw[8] & 0x40) != 0};
   }
 };
+
+// Everything before the first image's own colour table: the signature, the screen with its
+// global colour table, and, when an image comes before the trailer, that image's descriptor.
+struct GifHeader {
+  uint32_t version = 0;
+  GifScreen screen;
+  std::vector<uint8_t> globalTable;  // red, green, blue per entry
+  uint8_t separator = kTrailer;      // ',' when an image follows
+  GifImageDescriptor image;
+
+  bool HasImage() const { return separator == kImageSeparator; }
+};
+
+namespace {
 
 // Every extension is a label and data sub-blocks (a length byte, then that many bytes) up
 // to an empty one. The graphic control extension is taken as one block and its terminator.
@@ -166,7 +152,7 @@ void SkipExtension(GifInput& input, uint8_t label) {
 // at the empty block or where the stream ends: a file cut short decodes as far as it goes.
 class GifDataBlocks {
  public:
-  explicit GifDataBlocks(GifInput& input) : input_(input), joined_(kReadAhead) {}
+  explicit GifDataBlocks(GifInput& input) : input_(input), joined_(kJoinedData) {}
 
   // The next piece of data; empty when there is no more.
   std::span<const uint8_t> Next() {
@@ -232,54 +218,62 @@ bool TGIFGraphic::CanReadStream(TStream& stream) {
 bool TGIFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
   GifInput input(stream);
-  const bool usable = ReadHeaderProperties(input);
+  const bool usable = ReadHeader(input).has_value();
   input.SyncStream();
   return usable;
 }
 
-bool TGIFGraphic::ReadHeaderProperties(GifInput& input) {
-  uint8_t header[kHeaderSize];
-  input.Read(header, kHeaderSize);
-  if (!HasSignature(header)) return false;
-  Properties.FormatVersion = VersionNumber(header + 3);
+// Nothing unless the signature is there; a version that is no number raises EConvertError.
+// A header read in full is described in the properties.
+std::optional<GifHeader> TGIFGraphic::ReadHeader(GifInput& input) {
+  uint8_t signature[kHeaderSize];
+  input.Read(signature, kHeaderSize);
+  if (!HasSignature(signature)) return std::nullopt;
+  GifHeader header;
+  header.version = VersionNumber(signature + 3);
+  header.screen = GifScreen::Read(input);
+  if (header.screen.table.Present()) {
+    header.globalTable.resize(3 * size_t{header.screen.table.ColorCount()});
+    input.Read(header.globalTable.data(), header.globalTable.size());
+  }
+  header.separator = SkipExtensions(input);
+  if (header.HasImage()) header.image = GifImageDescriptor::Read(input);
+  DescribeHeader(header);
+  return header;
+}
+
+void TGIFGraphic::DescribeHeader(const GifHeader& header) {
+  Properties.FormatVersion = header.version;
   Properties.Scheme = psIndexed;
   Properties.SampleCount = 1;
   Properties.SampleBits = 8;
   Properties.CompressionKind = ckLZW;
-
-  const GifScreen screen = GifScreen::Read(input);
-  if (screen.table.Present()) {
-    Properties.SampleBits = screen.table.Bits();
-    input.Skip(3 * screen.table.ColorCount());
-  }
-  if (SkipExtensions(input) == kImageSeparator) {
-    const GifImageDescriptor image = GifImageDescriptor::Read(input);
-    Properties.PixelWidth = image.width != 0 ? image.width : screen.width;
-    Properties.PixelHeight = image.height != 0 ? image.height : screen.height;
+  if (header.screen.table.Present()) Properties.SampleBits = header.screen.table.Bits();
+  if (header.HasImage()) {
+    const GifImageDescriptor& image = header.image;
+    Properties.PixelWidth = image.width != 0 ? image.width : header.screen.width;
+    Properties.PixelHeight = image.height != 0 ? image.height : header.screen.height;
     Properties.HasLocalPalette = image.table.Present();
     if (image.table.Present()) Properties.SampleBits = image.table.Bits();
     Properties.IsInterlaced = image.interlaced;
   }
   Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
-  return true;
 }
 
 void TGIFGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
-  stream.SetPosition(StreamStart);
+  TRasterGraphic::ReadProperties(stream, 0);
+  GifInput input(stream);
+  const std::optional<GifHeader> header = ReadHeader(input);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressStart(gesPreparing);
 
-  GifInput input(stream);
-  input.Skip(kHeaderSize);
-  const GifScreen screen = GifScreen::Read(input);
   ConfigureColorManager();
   SetPixelFormat(ColorConverter.TargetPixelFormat());
-  if (screen.table.Present()) SetPalette(ReadColorTable(input, screen.table.ColorCount()));
-  const uint8_t separator = SkipExtensions(input);
+  if (header->screen.table.Present()) SetPalette(BuildColorTable(header->globalTable));
   ProgressEnd();
 
-  if (separator == kImageSeparator) ReadFirstImage(input);
+  if (header->HasImage()) ReadFirstImage(input, header->image);
 }
 
 uint8_t TGIFGraphic::SkipExtensions(GifInput& input) {
@@ -305,17 +299,19 @@ void TGIFGraphic::ConfigureColorManager() {
   ColorConverter.SetTargetSampleCount(1);
 }
 
-TPalette TGIFGraphic::ReadColorTable(GifInput& input, unsigned colorCount) {
-  std::vector<uint8_t> table(3 * size_t{colorCount});
-  input.Read(table.data(), table.size());
-  return ColorConverter.BuildPalette({table.data()}, 0, colorCount, false);
+TPalette TGIFGraphic::BuildColorTable(const std::vector<uint8_t>& table) {
+  return ColorConverter.BuildPalette({table.data()}, 0, static_cast<uint32_t>(table.size() / 3), false);
 }
 
-void TGIFGraphic::ReadFirstImage(GifInput& input) {
+// Starts after the image's descriptor.
+void TGIFGraphic::ReadFirstImage(GifInput& input, const GifImageDescriptor& image) {
   ProgressStart(gesLoadingData);
-  const GifImageDescriptor image = GifImageDescriptor::Read(input);
   // A local table replaces the global one, with its own number of entries.
-  if (image.table.Present()) SetPalette(ReadColorTable(input, image.table.ColorCount()));
+  if (image.table.Present()) {
+    std::vector<uint8_t> table(3 * size_t{image.table.ColorCount()});
+    input.Read(table.data(), table.size());
+    SetPalette(BuildColorTable(table));
+  }
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
   const uint8_t minCodeSize = input.Byte();
   // Data whose codes cannot be read would leave a blank picture that looks like success.

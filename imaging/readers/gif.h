@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "imaging/raster_formats.h"
 
 namespace lumra {
 
 class GifInput;
+struct GifHeader;
+struct GifImageDescriptor;
 
 class TGIFGraphic : public TRasterGraphic {
  public:
@@ -30,10 +34,12 @@ class TGIFGraphic : public TRasterGraphic {
   // Passes over extensions and stray bytes and returns the first separator: ',' (an image)
   // or ';' (the trailer).
   static uint8_t SkipExtensions(GifInput& input);
-  bool ReadHeaderProperties(GifInput& input);
+  // Reads up to the first image's descriptor, or to the trailer; nothing without the signature.
+  std::optional<GifHeader> ReadHeader(GifInput& input);
+  void DescribeHeader(const GifHeader& header);
   void ConfigureColorManager();
-  TPalette ReadColorTable(GifInput& input, unsigned colorCount);
-  void ReadFirstImage(GifInput& input);
+  TPalette BuildColorTable(const std::vector<uint8_t>& table);
+  void ReadFirstImage(GifInput& input, const GifImageDescriptor& image);
   void DecodeRows(GifInput& input, uint8_t minCodeSize);
 };
 

@@ -121,7 +121,7 @@ void TPCDGraphic::LoadFromStream(TStream& stream) {
   // The whole Base image must be there before anything is allocated for it.
   const int64_t baseSector = Properties.IsOverview ? kBaseSectorOfOverview : kBaseSectorOfImagePack;
   stream.SetPosition(StreamStart + baseSector * kSectorBytes);
-  if (stream.Remaining() < kBaseBytes) throw EReadError(Format(gesStreamReadError, {kFormatWord}));
+  RequireRemaining(stream, kBaseBytes, kFormatWord);
 
   Properties.PixelWidth = kBaseWidth;
   Properties.PixelHeight = kBaseHeight;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -28,8 +29,6 @@ constexpr uint16_t kGreyPaletteInfo = 2;
 constexpr uint8_t kTrailingPaletteMarker = 12;
 constexpr size_t kTrailingPaletteColors = 256;
 constexpr int64_t kTrailingPaletteBytes = 1 + 3 * kTrailingPaletteColors;
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // How the planes of a row make up its pixels.
 enum class PcxLayout {
@@ -61,14 +60,14 @@ struct PcxHeader {
     header.version = raw[1];
     header.encoding = raw[2];
     header.bitsPerPixel = raw[3];
-    header.xMin = ReadWord(raw + 4);
-    header.yMin = ReadWord(raw + 6);
-    header.xMax = ReadWord(raw + 8);
-    header.yMax = ReadWord(raw + 10);
+    header.xMin = LoadLE16(raw + 4);
+    header.yMin = LoadLE16(raw + 6);
+    header.xMax = LoadLE16(raw + 8);
+    header.yMax = LoadLE16(raw + 10);
     std::memcpy(header.palette16.data(), raw + 16, header.palette16.size());
     header.planes = raw[65];
-    header.bytesPerLine = ReadWord(raw + 66);
-    header.paletteInfo = ReadWord(raw + 68);
+    header.bytesPerLine = LoadLE16(raw + 66);
+    header.paletteInfo = LoadLE16(raw + 68);
     return header;
   }
 
@@ -101,18 +100,17 @@ struct PcxHeader {
 class PcxRowSource {
  public:
   PcxRowSource(TStream& stream, int64_t dataSize, bool runLength)
-      : stream_(stream),
-        dataLeft_(std::max<int64_t>(dataSize, 0)),
-        runLength_(runLength),
-        chunk_(static_cast<size_t>(std::min<int64_t>(dataLeft_, kChunk))) {}
+      : runLength_(runLength),
+        input_(stream, static_cast<size_t>(std::clamp<int64_t>(dataSize, 0, kChunk)),
+               static_cast<uint64_t>(std::max<int64_t>(dataSize, 0))) {}
 
   void Fill(uint8_t* out, size_t count) {
-    const size_t filled = runLength_ ? Unpack(out, count) : Copy(out, count);
+    const size_t filled = runLength_ ? Unpack(out, count) : input_.Read(out, count);
     std::memset(out + filled, 0, count - filled);
   }
 
   // Nothing more to hand out: the rest of the image is 0.
-  bool Exhausted() const { return runLeft_ == 0 && next_ == end_ && dataLeft_ == 0; }
+  bool Exhausted() { return runLeft_ == 0 && input_.AtEnd(); }
 
  private:
   static constexpr int64_t kChunk = 64 * 1024;
@@ -124,7 +122,7 @@ class PcxRowSource {
     uint8_t* const end = out + count;
     out = ContinueRun(out, end);
     while (out != end) {
-      if (end_ - next_ < 2 && !Refill()) {
+      if (!input_.Ensure(2)) {
         out = UnpackLastByte(out);
         break;
       }
@@ -140,11 +138,13 @@ class PcxRowSource {
     return out + length;
   }
 
-  // The packets that lie wholly in the chunk, until the output is full. The state is kept in
-  // locals: stores through `out` may alias the members and would force a reload every byte.
+  // The packets that lie wholly in the read-ahead, until the output is full. The state is
+  // kept in locals: stores through `out` may alias the members and would force a reload
+  // every byte.
   uint8_t* UnpackChunk(uint8_t* out, uint8_t* end) {
-    const uint8_t* in = chunk_.data() + next_;
-    const uint8_t* const inEnd = chunk_.data() + end_;
+    const uint8_t* const inStart = input_.Data();
+    const uint8_t* const inEnd = inStart + input_.Available();
+    const uint8_t* in = inStart;
     while (out != end && inEnd - in >= 2) {
       const uint8_t code = *in++;
       if (code < 0xC0) {
@@ -161,54 +161,20 @@ class PcxRowSource {
         runValue_ = value;
       }
     }
-    next_ = static_cast<size_t>(in - chunk_.data());
+    input_.Consume(static_cast<size_t>(in - inStart));
     return out;
   }
 
   // At the end of the data one byte may be left: a byte that stands for itself, or a count
   // byte without its value.
   uint8_t* UnpackLastByte(uint8_t* out) {
-    if (next_ == end_) return out;
-    const uint8_t code = chunk_[next_++];
-    if (code < 0xC0) *out++ = code;
+    const int code = input_.Next();
+    if (code >= 0 && code < 0xC0) *out++ = static_cast<uint8_t>(code);
     return out;
   }
 
-  size_t Copy(uint8_t* out, size_t count) {
-    size_t copied = 0;
-    while (copied < count && (next_ != end_ || Refill())) {
-      const size_t length = std::min(count - copied, end_ - next_);
-      std::memcpy(out + copied, chunk_.data() + next_, length);
-      next_ += length;
-      copied += length;
-    }
-    return copied;
-  }
-
-  // Moves the bytes not yet used to the front of the chunk and reads more behind them; false
-  // when nothing more could be read.
-  bool Refill() {
-    const size_t kept = end_ - next_;
-    if (kept > 0) std::memmove(chunk_.data(), chunk_.data() + next_, kept);
-    next_ = 0;
-    end_ = kept;
-    const int64_t room = static_cast<int64_t>(chunk_.size() - kept);
-    const int64_t got = dataLeft_ > 0 && room > 0 ? stream_.Read(chunk_.data() + kept, std::min(dataLeft_, room)) : 0;
-    if (got <= 0) {
-      dataLeft_ = 0;
-      return false;
-    }
-    dataLeft_ -= got;
-    end_ += static_cast<size_t>(got);
-    return true;
-  }
-
-  TStream& stream_;
-  int64_t dataLeft_;
   bool runLength_;
-  std::vector<uint8_t> chunk_;
-  size_t next_ = 0;
-  size_t end_ = 0;
+  TReadAhead input_;
   size_t runLeft_ = 0;
   uint8_t runValue_ = 0;
 };
@@ -276,8 +242,14 @@ bool TPCXGraphic::CanReadStream(TStream& stream) {
 
 bool TPCXGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
+  return ReadHeader(stream).has_value();
+}
+
+// Nothing unless the maker byte is ZSoft's or a screen capture's; a header that is one is
+// described in the properties.
+std::optional<PcxHeader> TPCXGraphic::ReadHeader(TStream& stream) {
   const PcxHeader header = PcxHeader::Read(stream);
-  if (!header.IsPcx()) return false;
+  if (!header.IsPcx()) return std::nullopt;
   Properties.PixelWidth = header.Width();
   Properties.PixelHeight = header.Height();
   Properties.SampleCount = header.planes;
@@ -286,31 +258,31 @@ bool TPCXGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   Properties.Scheme = Properties.PixelBits <= 8 ? psIndexed : psRGB;
   if (header.Layout() == PcxLayout::TrueColor && header.planes == 4) Properties.Scheme = psRGBAlpha;
   Properties.CompressionKind = header.IsRunLength() ? ckRunLength : ckNone;
-  return true;
+  return header;
 }
 
 void TPCXGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
+  TRasterGraphic::ReadProperties(stream, 0);
+  const std::optional<PcxHeader> header = ReadHeader(stream);
   // A file that is not PCX at all must not pass for an empty picture.
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kHeaderWord});
-  stream.SetPosition(StreamStart);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kHeaderWord});
   ProgressStart(gesPreparing);
 
-  const PcxHeader header = PcxHeader::Read(stream);
-  if (header.Layout() == PcxLayout::Unsupported) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kColorWord});
+  if (header->Layout() == PcxLayout::Unsupported) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kColorWord});
   if (Properties.PixelWidth <= 0 || Properties.PixelHeight <= 0) {
     RaiseGraphicErrorFmt(gesInvalidImage, {kHeaderWord});
   }
   ConfigureColorManager();
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   int64_t dataSize = stream.Remaining();
-  SetPaletteFor(header, stream, dataSize);
+  SetPaletteFor(*header, stream, dataSize);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
 
   ProgressEnd();
   ProgressStart(gesTransfering);
-  PcxRowSource source(stream, dataSize, header.IsRunLength());
-  ReadRows(header, source);
+  PcxRowSource source(stream, dataSize, header->IsRunLength());
+  ReadRows(*header, source);
   ProgressEnd();
 }
 

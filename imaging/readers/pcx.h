@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "imaging/raster_formats.h"
 
@@ -24,6 +25,8 @@ class TPCXGraphic : public TRasterGraphic {
   void LoadFromStream(TStream& stream) override;
 
  private:
+  // Reads the header; nothing unless it is one of ours.
+  std::optional<PcxHeader> ReadHeader(TStream& stream);
   void ConfigureColorManager();
   // Sets the palette of an indexed image. The 256-colour table that ends an 8-bit file is
   // its palette in every version, and not pixel data: dataSize shrinks by its length when it

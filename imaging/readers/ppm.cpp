@@ -96,7 +96,7 @@ class TPPMGraphic::Input {
 
 // What one load needs besides the bitmap.
 struct TPPMGraphic::RowContext {
-  RowContext(TStream& stream, const Header& header, size_t rowSamples) : input(stream) {
+  RowContext(TStream& stream, const Header& header, size_t rowSamples) : header(header), input(stream) {
     if (header.NeedsScaleTable()) {
       scale.resize(header.MaxValue + 1);
       for (uint32_t v = 0; v <= header.MaxValue; ++v) scale[v] = static_cast<uint8_t>(v * 255 / header.MaxValue);
@@ -104,6 +104,7 @@ struct TPPMGraphic::RowContext {
     if (header.IsPixelMap() || header.HasWideSamples()) fileRow.resize(rowSamples * (header.HasWideSamples() ? 2 : 1));
   }
 
+  const Header& header;
   Input input;
   // File sample -> 0 .. 255 for every value up to the maximum; empty where the samples need no
   // scaling of ours.
@@ -122,47 +123,55 @@ bool TPPMGraphic::CanReadStream(TStream& stream) {
 
 bool TPPMGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
-  Properties.CompressionKind = ckNone;
-  Input input(stream);
-  const bool usable = ReadHeader(input);
-  input.ReturnUnused();
-  return usable;
+  return ReadHeader(stream).has_value();
 }
 
-// The numbers follow the magic directly: on its line or on the next ones.
-bool TPPMGraphic::ReadHeader(Input& input) {
-  header_ = Header{};
-  if (input.NextByte() != 'P') return false;
+// Leaves the stream right after the header.
+std::optional<TPPMGraphic::Header> TPPMGraphic::ReadHeader(TStream& stream) {
+  Properties.CompressionKind = ckNone;
+  Input input(stream);
+  const std::optional<Header> header = ParseHeader(input);
+  input.ReturnUnused();
+  return header;
+}
+
+// The numbers follow the magic directly: on its line or on the next ones. Nothing unless it is
+// a usable P1 to P6 header; what is read of one is described in the properties.
+std::optional<TPPMGraphic::Header> TPPMGraphic::ParseHeader(Input& input) {
+  Header header;
+  if (input.NextByte() != 'P') return std::nullopt;
   const uint8_t kind = input.NextByte();
   if (!IsDigit(kind)) throw EConvertError(Format(gesNotAnInteger, {std::string(1, static_cast<char>(kind))}));
-  header_.Kind = static_cast<uint8_t>(kind - '0');
-  if (header_.Kind < kFirstKind || header_.Kind > kLastKind) return false;
+  header.Kind = static_cast<uint8_t>(kind - '0');
+  if (header.Kind < kFirstKind || header.Kind > kLastKind) return std::nullopt;
 
   Properties.PixelWidth = Side(input.ReadNumber());
   Properties.PixelHeight = Side(input.ReadNumber());
-  if (!header_.IsBitmap()) header_.MaxValue = input.ReadNumber();
-  if (header_.MaxValue == 0 || header_.MaxValue > kLargestMaxValue) return false;
+  if (!header.IsBitmap()) header.MaxValue = input.ReadNumber();
+  if (header.MaxValue == 0 || header.MaxValue > kLargestMaxValue) return std::nullopt;
 
-  Properties.Scheme = header_.IsPixelMap() ? psRGB : psIndexed;
-  Properties.SampleCount = header_.IsPixelMap() ? 3 : 1;
-  Properties.SampleBits = header_.IsBitmap() ? 1 : header_.MaxValue > 255 ? 16 : 8;
+  Properties.Scheme = header.IsPixelMap() ? psRGB : psIndexed;
+  Properties.SampleCount = header.IsPixelMap() ? 3 : 1;
+  Properties.SampleBits = header.IsBitmap() ? 1 : header.MaxValue > 255 ? 16 : 8;
   Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
-  return true;
+  return header;
 }
 
 void TPPMGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  TRasterGraphic::ReadProperties(stream, 0);
+  const std::optional<Header> header = ReadHeader(stream);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressStart(gesTransfering);
   // Before anything is allocated: a header cannot ask for more rows than the file holds.
-  RequireRemaining(stream, LeastDataBytes(), kReadErrorWord);
+  RequireRemaining(stream, LeastDataBytes(*header), kReadErrorWord);
 
-  ConfigureColorManager();
+  ConfigureColorManager(*header);
   SetPixelFormat(ColorConverter.TargetPixelFormat());
-  if (!header_.IsPixelMap()) SetPalette(ColorConverter.BuildGrayPalette(header_.IsBitmap()));
+  if (!header->IsPixelMap()) SetPalette(ColorConverter.BuildGrayPalette(header->IsBitmap()));
   if (Properties.PixelWidth > 0 && Properties.PixelHeight > 0) {
     SetSize(Properties.PixelWidth, Properties.PixelHeight);
-    RowContext context(stream, header_, RowSampleCount());
+    RowContext context(stream, *header, RowSampleCount());
     ReadRows(context);
     context.input.ReturnUnused();
   }
@@ -171,24 +180,24 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
 
 // The manager takes 8-bit samples, or a raw file's own big-endian words when their maximum
 // is 65535. Our table scales the others as the manager scales words: v * 255 div maximum.
-void TPPMGraphic::ConfigureColorManager() {
-  const bool wordsAsStored = header_.ManagerTakesWords();
+void TPPMGraphic::ConfigureColorManager(const Header& header) {
+  const bool wordsAsStored = header.ManagerTakesWords();
   ColorConverter.SetSourceScheme(Properties.Scheme);
   ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceSampleBits(header_.IsBitmap() ? 1 : wordsAsStored ? 16 : 8);
+  ColorConverter.SetSourceSampleBits(header.IsBitmap() ? 1 : wordsAsStored ? 16 : 8);
   ColorConverter.SetSourceOptions(wordsAsStored ? TRowOptions{roSwapBytes} : TRowOptions{});
-  ColorConverter.SetTargetScheme(header_.IsPixelMap() ? psBGR : psIndexed);
+  ColorConverter.SetTargetScheme(header.IsPixelMap() ? psBGR : psIndexed);
   ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleBits(header_.IsBitmap() ? 1 : 8);
+  ColorConverter.SetTargetSampleBits(header.IsBitmap() ? 1 : 8);
   ColorConverter.SetTargetOptions({});
 }
 
 // The fewest bytes the pixel data can take: raw rows as they are, plain data a digit per sample.
-uint64_t TPPMGraphic::LeastDataBytes() const {
+uint64_t TPPMGraphic::LeastDataBytes(const Header& header) const {
   const auto width = static_cast<uint64_t>(Properties.PixelWidth);
   uint64_t rowBytes = width * Properties.SampleCount;
-  if (header_.Kind == 4) rowBytes = (width + 7) / 8;
-  if (header_.HasWideSamples()) rowBytes *= 2;
+  if (header.Kind == 4) rowBytes = (width + 7) / 8;
+  if (header.HasWideSamples()) rowBytes *= 2;
   return CheckedProduct({rowBytes, static_cast<uint64_t>(Properties.PixelHeight)}).value_or(UINT64_MAX);
 }
 
@@ -200,7 +209,7 @@ void TPPMGraphic::ReadRows(RowContext& context) {
   const int height = Height();
   for (int row = 0; row < height; ++row) {
     uint8_t* line = ScanLine(row);
-    switch (header_.Kind) {
+    switch (context.header.Kind) {
       case 1: ReadPlainBitmapRow(context, line); break;
       case 2:
       case 3: ReadPlainSampleRow(context, line); break;
@@ -228,16 +237,18 @@ void TPPMGraphic::ReadPlainBitmapRow(RowContext& context, uint8_t* line) {
 
 // Values above the maximum count as the maximum.
 void TPPMGraphic::ReadPlainSampleRow(RowContext& context, uint8_t* line) {
-  uint8_t* samples = header_.IsPixelMap() ? context.fileRow.data() : line;
+  const Header& header = context.header;
+  uint8_t* samples = header.IsPixelMap() ? context.fileRow.data() : line;
   const size_t count = RowSampleCount();
-  for (size_t i = 0; i < count; ++i) samples[i] = context.scale[std::min(context.input.ReadNumber(), header_.MaxValue)];
-  if (header_.IsPixelMap()) ColorConverter.ConvertRow({samples}, line, static_cast<uint32_t>(Width()), 0xFF);
+  for (size_t i = 0; i < count; ++i) samples[i] = context.scale[std::min(context.input.ReadNumber(), header.MaxValue)];
+  if (header.IsPixelMap()) ColorConverter.ConvertRow({samples}, line, static_cast<uint32_t>(Width()), 0xFF);
 }
 
 void TPPMGraphic::ReadRawSampleRow(RowContext& context, uint8_t* line) {
-  const bool scaledByUs = header_.NeedsScaleTable();
+  const Header& header = context.header;
+  const bool scaledByUs = header.NeedsScaleTable();
   // Grey bytes are the bitmap's own layout.
-  if (!header_.IsPixelMap() && !header_.HasWideSamples()) {
+  if (!header.IsPixelMap() && !header.HasWideSamples()) {
     context.input.ReadBytes(line, RowSampleCount());
     if (scaledByUs) ScaleSamples(context, line, line);
     return;
@@ -251,9 +262,9 @@ void TPPMGraphic::ReadRawSampleRow(RowContext& context, uint8_t* line) {
 // File samples (bytes, or big-endian words) to bytes; may work in place.
 void TPPMGraphic::ScaleSamples(const RowContext& context, const uint8_t* fileSamples, uint8_t* samples) const {
   const size_t count = RowSampleCount();
-  const uint32_t top = header_.MaxValue;
+  const uint32_t top = context.header.MaxValue;
   const uint8_t* scale = context.scale.data();
-  if (header_.HasWideSamples()) {
+  if (context.header.HasWideSamples()) {
     for (size_t i = 0; i < count; ++i) {
       const uint32_t value = uint32_t{fileSamples[2 * i]} << 8 | fileSamples[2 * i + 1];
       samples[i] = scale[std::min(value, top)];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "imaging/raster_formats.h"
 
@@ -39,17 +40,16 @@ class TPPMGraphic : public TRasterGraphic {
   class Input;
   struct RowContext;
 
-  bool ReadHeader(Input& input);
-  void ConfigureColorManager();
-  uint64_t LeastDataBytes() const;
+  std::optional<Header> ReadHeader(TStream& stream);
+  std::optional<Header> ParseHeader(Input& input);
+  void ConfigureColorManager(const Header& header);
+  uint64_t LeastDataBytes(const Header& header) const;
   void ReadRows(RowContext& context);
   void ReadPlainBitmapRow(RowContext& context, uint8_t* line);
   void ReadPlainSampleRow(RowContext& context, uint8_t* line);
   void ReadRawSampleRow(RowContext& context, uint8_t* line);
   void ScaleSamples(const RowContext& context, const uint8_t* fileSamples, uint8_t* samples) const;
   size_t RowSampleCount() const;
-
-  Header header_;
 };
 
 }  // namespace lumra

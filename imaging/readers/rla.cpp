@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -25,8 +26,7 @@ constexpr uint16_t kRevision = 0xFFFE;
 // The display gamma that images are corrected for.
 constexpr float kScreenGamma = 2.2f;
 
-int16_t ReadSigned(const uint8_t* p) { return static_cast<int16_t>(p[0] << 8 | p[1]); }
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+int16_t LoadSignedBE16(const uint8_t* p) { return static_cast<int16_t>(LoadBE16(p)); }
 
 // A zero-terminated text field of the header.
 std::string_view TextField(const uint8_t* p, size_t size) {
@@ -56,6 +56,8 @@ float ParseGamma(std::string_view text) {
   return std::isfinite(value) && value > 0 ? value : 1.0f;
 }
 
+}  // namespace
+
 // The header fields the reader uses; the descriptive texts are skipped.
 struct RlaHeader {
   static constexpr size_t kSize = 740;
@@ -71,16 +73,16 @@ struct RlaHeader {
     uint8_t raw[kSize];
     stream.ReadBuffer(raw, kSize);
     RlaHeader header;
-    header.activeLeft = ReadSigned(raw + 8);
-    header.activeRight = ReadSigned(raw + 10);
-    header.activeBottom = ReadSigned(raw + 12);
-    header.activeTop = ReadSigned(raw + 14);
-    header.colorChannels = ReadSigned(raw + 20);
-    header.matteChannels = ReadSigned(raw + 22);
-    header.revision = ReadWord(raw + 26);
+    header.activeLeft = LoadSignedBE16(raw + 8);
+    header.activeRight = LoadSignedBE16(raw + 10);
+    header.activeBottom = LoadSignedBE16(raw + 12);
+    header.activeTop = LoadSignedBE16(raw + 14);
+    header.colorChannels = LoadSignedBE16(raw + 20);
+    header.matteChannels = LoadSignedBE16(raw + 22);
+    header.revision = LoadBE16(raw + 26);
     header.gamma = ParseGamma(TextField(raw + 28, 16));
     header.space = Lowered(TextField(raw + 580, 32));
-    header.channelBits = ReadWord(raw + 658);
+    header.channelBits = LoadBE16(raw + 658);
     return header;
   }
 
@@ -88,6 +90,8 @@ struct RlaHeader {
   int Width() const { return activeRight - activeLeft + 1; }
   int Height() const { return std::abs(activeBottom - activeTop) + 1; }
 };
+
+namespace {
 
 // A 16-bit channel is one record of the line's high bytes followed by its low bytes; the
 // colour manager takes big-endian samples, a high byte then its low byte.
@@ -128,43 +132,6 @@ void TRLADecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSi
 
 // ---- The reader ----
 
-// The image's bytes through one window that moves forwards: the lines usually follow each
-// other in the file, so most channels cost a copy rather than a read of their own.
-class TRLAGraphic::LineInput {
- public:
-  LineInput(TStream& stream, int64_t start) : stream_(stream), start_(start), streamSize_(stream.Size()) {}
-
-  // `length` bytes at `offset` from the start of the image; the platform's read error when the
-  // stream does not hold them.
-  const uint8_t* Fetch(uint64_t offset, size_t length) {
-    if (offset < windowOffset_ || offset + length > windowOffset_ + windowSize_) Refill(offset, length);
-    return buffer_.data() + (offset - windowOffset_);
-  }
-
- private:
-  static constexpr size_t kWindowBytes = 128 * 1024;
-
-  void Refill(uint64_t offset, size_t length) {
-    const uint64_t position = static_cast<uint64_t>(start_) + offset;
-    const uint64_t available = position < static_cast<uint64_t>(streamSize_) ? streamSize_ - position : 0;
-    const auto count = static_cast<size_t>(std::max<uint64_t>(length, std::min<uint64_t>(kWindowBytes, available)));
-    if (buffer_.size() < count) buffer_.resize(count);
-    windowSize_ = 0;
-    stream_.SetPosition(static_cast<int64_t>(position));
-    stream_.ReadBuffer(buffer_.data(), static_cast<int64_t>(length));
-    const int64_t extra = stream_.Read(buffer_.data() + length, static_cast<int64_t>(count - length));
-    windowOffset_ = offset;
-    windowSize_ = length + static_cast<size_t>(std::max<int64_t>(extra, 0));
-  }
-
-  TStream& stream_;
-  int64_t start_;
-  int64_t streamSize_;
-  std::vector<uint8_t> buffer_;
-  uint64_t windowOffset_ = 0;
-  size_t windowSize_ = 0;
-};
-
 bool TRLAGraphic::CanReadStream(TStream& stream) {
   StreamPositionGuard keep(stream);
   if (stream.Remaining() <= static_cast<int64_t>(RlaHeader::kSize)) return false;
@@ -173,8 +140,14 @@ bool TRLAGraphic::CanReadStream(TStream& stream) {
 
 bool TRLAGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
+  return ReadHeader(stream).has_value();
+}
+
+// Nothing for the "xyz" channel space or a header that is not RLA's; one that is is
+// described in the properties.
+std::optional<RlaHeader> TRLAGraphic::ReadHeader(TStream& stream) {
   const RlaHeader header = RlaHeader::Read(stream);
-  if (header.revision != kRevision || header.space == "xyz" || header.Width() <= 0) return false;
+  if (header.revision != kRevision || header.space == "xyz" || header.Width() <= 0) return std::nullopt;
   Properties.Flags = {ifBigEndian};
   Properties.SampleCount = static_cast<uint8_t>(header.colorChannels + (header.matteChannels == 1 ? 1 : 0));
   Properties.SampleBits = static_cast<uint8_t>(header.channelBits);
@@ -185,13 +158,14 @@ bool TRLAGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   Properties.PixelWidth = header.Width();
   Properties.PixelHeight = header.Height();
   Properties.RowsBottomUp = header.activeBottom < header.activeTop;
-  return true;
+  return header;
 }
 
 void TRLAGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
   // An "xyz" file or a broken header would otherwise open as an empty picture without a word.
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  TRasterGraphic::ReadProperties(stream, 0);
+  if (!ReadHeader(stream)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   // Lines of red, green and blue (and one matte channel), of one or two bytes per sample.
   // Several matte channels would leave alpha without its sample.
   const uint8_t samplesNeeded = Properties.Scheme == psRGBAlpha ? 4 : 3;
@@ -241,13 +215,15 @@ void TRLAGraphic::ReadLines(TStream& stream) {
   for (size_t c = 0; c < channels; ++c) sources[c] = store.data() + c * channelBytes;
   std::vector<uint8_t> halves(wideSamples ? channelBytes : 0);
 
-  LineInput input(stream, StreamStart);
+  // The lines usually follow each other in the file: most channels cost a copy from the
+  // window rather than a read of their own.
+  TStreamWindow input(stream, StreamStart);
   TRLADecoder decoder;
   for (int line = 0; line < height; ++line) {
     uint64_t at = offsets[static_cast<size_t>(line)];
     for (size_t c = 0; c < channels; ++c) {
-      const uint16_t packedLength = ReadWord(input.Fetch(at, 2));
-      const uint8_t* packed = input.Fetch(at + 2, packedLength);
+      const uint16_t packedLength = LoadBE16(input.FetchExact(at, 2).data());
+      const uint8_t* packed = input.FetchExact(at + 2, packedLength).data();
       at += 2 + uint64_t{packedLength};
       uint8_t* plane = store.data() + c * channelBytes;
       uint8_t* unpacked = wideSamples ? halves.data() : plane;

@@ -3,11 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_formats.h"
 
 namespace lumra {
+
+struct RlaHeader;
 
 // The channel packets: a signed byte n < 0 copies the next -n bytes, n >= 0 repeats the next
 // byte n + 1 times. Units are bytes. Leaves source where it was; packets cut by the end of the
@@ -34,8 +37,8 @@ class TRLAGraphic : public TRasterGraphic {
   void LoadFromStream(TStream& stream) override;
 
  private:
-  class LineInput;
-
+  // Reads the header; nothing unless it is one the reader can describe.
+  std::optional<RlaHeader> ReadHeader(TStream& stream);
   void ConfigureColorManager();
   void ReadLines(TStream& stream);
 };

@@ -8,6 +8,7 @@
 
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -16,6 +17,7 @@ namespace {
 constexpr const char* kFormatWord = "TGA";
 constexpr int kMaxSide = 65535;
 constexpr size_t kMaxPaletteEntries = 256;
+constexpr size_t kPackedChunk = 256 * 1024;
 
 enum TargaImageType : uint8_t {
   ttNoImage = 0,
@@ -26,12 +28,6 @@ enum TargaImageType : uint8_t {
   ttPackedTrueColor = 10,
   ttPackedGray = 11,
 };
-
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void WriteWord(uint8_t* p, uint16_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
 
 bool IsPixelSize(uint8_t bits) { return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -57,11 +53,11 @@ struct TargaHeader {
     header.idLength = raw[0];
     header.colorMapType = raw[1];
     header.imageType = raw[2];
-    header.firstMapIndex = ReadWord(raw + 3);
-    header.mapLength = ReadWord(raw + 5);
+    header.firstMapIndex = LoadLE16(raw + 3);
+    header.mapLength = LoadLE16(raw + 5);
     header.mapEntryBits = raw[7];
-    header.width = ReadWord(raw + 12);
-    header.height = ReadWord(raw + 14);
+    header.width = LoadLE16(raw + 12);
+    header.height = LoadLE16(raw + 14);
     header.pixelBits = raw[16];
     header.descriptor = raw[17];
     return header;
@@ -78,11 +74,11 @@ struct TargaHeader {
     raw[0] = idLength;
     raw[1] = colorMapType;
     raw[2] = imageType;
-    WriteWord(raw + 3, firstMapIndex);
-    WriteWord(raw + 5, mapLength);
+    StoreLE16(raw + 3, firstMapIndex);
+    StoreLE16(raw + 5, mapLength);
     raw[7] = mapEntryBits;
-    WriteWord(raw + 12, width);
-    WriteWord(raw + 14, height);
+    StoreLE16(raw + 12, width);
+    StoreLE16(raw + 14, height);
     raw[16] = pixelBits;
     raw[17] = descriptor;
     stream.WriteBuffer(raw, kSize);
@@ -116,6 +112,12 @@ bool TTargaGraphic::CanReadStream(TStream& stream) {
 
 bool TTargaGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
+  ReadHeader(stream);
+  return true;
+}
+
+// Every header is described; whether the reader can load it is the load's question.
+TargaHeader TTargaGraphic::ReadHeader(TStream& stream) {
   const TargaHeader header = TargaHeader::Read(stream);
   Properties.PixelWidth = header.width;
   Properties.PixelHeight = header.height;
@@ -152,25 +154,22 @@ bool TTargaGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   }
   Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
   Properties.CompressionKind = header.IsPacked() ? ckRunLength : ckNone;
-  return true;
+  return header;
 }
 
 void TTargaGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
-  ReadProperties(stream, 0);
-  stream.SetPosition(StreamStart);
+  TRasterGraphic::ReadProperties(stream, 0);
+  const TargaHeader header = ReadHeader(stream);
   ProgressStart(gesPreparing);
 
-  const TargaHeader header = TargaHeader::Read(stream);
   if (!header.IsKnownType()) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ConfigureColorManager();  // refuses pixel sizes it has no format for
   // The identification field and the colour map must lie in the file, and so must plain rows:
   // checked before anything is allocated for them.
-  const size_t rowBytes = header.width * header.PixelBytes();
-  const size_t plainPixelBytes = header.IsPlain() ? rowBytes * header.height : 0;
-  if (static_cast<uint64_t>(stream.Remaining()) < header.idLength + header.MapBytes() + plainPixelBytes) {
-    throw EReadError(Format(gesStreamReadError, {kFormatWord}));
-  }
+  const uint64_t plainPixelBytes =
+      header.IsPlain() ? uint64_t{header.width} * header.PixelBytes() * header.height : 0;
+  RequireRemaining(stream, header.idLength + header.MapBytes() + plainPixelBytes, kFormatWord);
   stream.Seek(header.idLength, soCurrent);
 
   SetPixelFormat(ColorConverter.TargetPixelFormat());
@@ -203,7 +202,7 @@ namespace {
 TPalette PaletteFromWords(const uint8_t* entries, size_t count) {
   TPalette palette(count);
   for (size_t i = 0; i < count; ++i) {
-    const uint16_t word = ReadWord(entries + 2 * i);
+    const uint16_t word = LoadLE16(entries + 2 * i);
     palette[i].peRed = static_cast<uint8_t>(((word >> 10) & 31) * 8);
     palette[i].peGreen = static_cast<uint8_t>(((word >> 5) & 31) * 8);
     palette[i].peBlue = static_cast<uint8_t>((word & 31) * 8);
@@ -301,57 +300,19 @@ void TTargaGraphic::ReadPlainRows(const TargaHeader& header, TStream& stream) {
   }
 }
 
-namespace {
-
-// The packed bytes that follow in a stream, read in large chunks. While the stream has them,
-// at least `window` bytes are at hand after each Refill.
-class PackedInput {
- public:
-  PackedInput(TStream& stream, size_t window)
-      : stream_(stream), window_(window), buffer_(window + std::max(window, kChunk)) {}
-
-  void Refill() {
-    if (Available() >= window_ || atEnd_) return;
-    std::memmove(buffer_.data(), buffer_.data() + begin_, Available());
-    end_ = Available();
-    begin_ = 0;
-    const auto wanted = static_cast<int64_t>(buffer_.size() - end_);
-    const int64_t got = stream_.Read(buffer_.data() + end_, wanted);
-    end_ += static_cast<size_t>(got);
-    atEnd_ = got < wanted;
-  }
-
-  const uint8_t* Data() const { return buffer_.data() + begin_; }
-  size_t Available() const { return end_ - begin_; }
-  void Consume(size_t count) { begin_ += count; }
-
-  // Leaves the stream right after the bytes consumed.
-  void ReturnUnused() { stream_.Seek(-static_cast<int64_t>(Available()), soCurrent); }
-
- private:
-  static constexpr size_t kChunk = 256 * 1024;
-
-  TStream& stream_;
-  size_t window_;
-  std::vector<uint8_t> buffer_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-  bool atEnd_ = false;
-};
-
-}  // namespace
-
 // The packets of all rows form one stream; a packet may run on into the next row, and the
 // decoder carries it there. Rows the data does not reach stay black.
 void TTargaGraphic::ReadPackedRows(const TargaHeader& header, TStream& stream) {
   const int height = Height();
   const int width = Width();
-  // A row's packets never take more than 2 bytes per pixel byte.
-  PackedInput input(stream, 2 * static_cast<size_t>(width) * header.PixelBytes());
+  // A row's packets never take more than 2 bytes per pixel byte: with that much at hand
+  // (while the stream has it) no row's packets are cut short by the buffer's end.
+  const size_t rowWindow = 2 * static_cast<size_t>(width) * header.PixelBytes();
+  TReadAhead input(stream, rowWindow + std::max(rowWindow, kPackedChunk));
   TTargaRLEDecoder decoder(header.pixelBits);
   RowPlacer rows(*this, header);
   for (int r = 0; r < height; ++r) {
-    input.Refill();
+    input.Ensure(rowWindow);
     const uint8_t* packed = input.Data();
     decoder.Decompress(packed, rows.Target(r), static_cast<int>(input.Available()), width);
     input.Consume(static_cast<size_t>(packed - input.Data()));

@@ -28,6 +28,8 @@ class TTargaGraphic : public TRasterGraphic {
  private:
   class RowPlacer;
 
+  // Reads the header and describes it in the properties.
+  TargaHeader ReadHeader(TStream& stream);
   void ConfigureColorManager();
   void ReadColorMap(const TargaHeader& header, TStream& stream);
   void ReadPlainRows(const TargaHeader& header, TStream& stream);

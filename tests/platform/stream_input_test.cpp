@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/byte_order.h"
+#include "platform/exceptions.h"
 #include "platform/stream_input.h"
 #include "platform/streams.h"
 
@@ -124,6 +125,20 @@ TEST(StreamWindow, FetchesForwardsFromOneReadAndStopsAtTheEnd) {
   bytes = window.Fetch(3, 2);  // backwards: fetched again
   ASSERT_EQ(bytes.size(), 2u);
   EXPECT_EQ(bytes[0], 103);
+}
+
+TEST(StreamWindow, ExactFetchRaisesTheReadErrorWhereTheStreamEnds) {
+  TMemoryStream stream(Counting(100));
+  TStreamWindow window(stream, 10, 32);
+  EXPECT_EQ(window.FetchExact(80, 10)[0], 90);
+  EXPECT_TRUE(window.FetchExact(95, 0).empty());  // nothing asked, nothing missing
+  try {
+    window.FetchExact(85, 6);  // one byte past the end
+    FAIL() << "no error";
+  } catch (const EReadError& error) {
+    EXPECT_STREQ(error.what(), "Stream read error");
+  }
+  EXPECT_THROW(window.FetchExact(500, 1), EReadError);
 }
 
 }  // namespace
