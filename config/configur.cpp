@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -26,8 +27,10 @@
 
 #include "config/color_picker.h"
 #include "config/configur_texts.h"
+#include "config/page_setup.h"
 #include "config/shape.h"
 #include "platform/dialogs.h"
+#include "platform/printer.h"
 
 namespace lumra {
 
@@ -37,7 +40,6 @@ namespace t = configur_texts;
 
 constexpr QSize kDesignClientSize{457, 340};
 constexpr int kBottomPanelHeight = 42;
-constexpr int kPreviewSize = 128;
 constexpr QRect kPaperDesign{24, 4, 81, 116};
 constexpr QRect kImageDesign{24, 5, 25, 25};
 
@@ -88,6 +90,11 @@ QHBoxLayout* Row(std::initializer_list<QWidget*> widgets) {
   for (QWidget* widget : widgets) row->addWidget(widget);
   row->addStretch();
   return row;
+}
+
+// A write of an unchanged text runs no change handler, which ends the preview's re-entry.
+void SetTextIfChanged(QLineEdit* field, const QString& text) {
+  if (field->text() != text) field->setText(text);
 }
 
 // Connects a signal to a handler that runs guarded, whatever the signal carries.
@@ -285,8 +292,6 @@ void TSetupForm::CreateAssociationsTab() {
   PageControl2->addTab(AssocSheet, Q(t::AssociationsCaption));
 }
 
-// The page set-up holds its settings from the start; it works with the page preview, and
-// waits greyed until then.
 void TSetupForm::CreatePrintingPage() {
   Printing = Named(new QWidget, "Printing");
   auto* page = new QVBoxLayout(Printing);
@@ -294,7 +299,6 @@ void TSetupForm::CreatePrintingPage() {
   page->addWidget(Label6);
 
   GroupBox4 = NewGroupBox("GroupBox4", t::GroupBox4Caption, Printing);
-  GroupBox4->setEnabled(false);
   prFitToPg = NewCheckBox("prFitToPg", t::prFitToPgCaption, GroupBox4);
   Label9 = NewLabel("Label9", t::Label9Caption, GroupBox4);
   prScale = NewSpinField("prScale", 1, 10000, 100, GroupBox4);
@@ -317,13 +321,17 @@ void TSetupForm::CreatePrintingPage() {
 
   Panel3 = Named(new QFrame(GroupBox4), "Panel3");
   Panel3->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  Panel3->setFixedSize(kPreviewSize, kPreviewSize);
+  Panel3->setFixedSize(kPreviewPanelSize, kPreviewPanelSize);
   Panel3->setBackgroundRole(QPalette::Dark);  // the desktop's workspace colour
   Panel3->setAutoFillBackground(true);
   prPaper = Named(new TShape(Qt::white, Panel3), "prPaper");
   prPaper->setGeometry(kPaperDesign);
   prImage = Named(new TShape(QBrush(Qt::black, Qt::BDiagPattern), Panel3), "prImage");
   prImage->setGeometry(kImageDesign);
+  prNoPrinter = NewIntroLabel("prNoPrinter", t::NoPrinterText, GroupBox4);
+  prNoPrinter->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  prNoPrinter->setFixedWidth(kPreviewPanelSize);
+  prNoPrinter->hide();
 
   auto* fields = new QGridLayout;
   fields->addWidget(prFitToPg, 0, 0, 1, 2);
@@ -341,6 +349,7 @@ void TSetupForm::CreatePrintingPage() {
   fields->setColumnStretch(2, 1);  // the fields keep their natural width
   auto* preview = new QVBoxLayout;
   preview->addWidget(Panel3);
+  preview->addWidget(prNoPrinter);
   preview->addStretch();
   auto* setup = new QHBoxLayout(GroupBox4);
   setup->addLayout(fields, 1);
@@ -370,14 +379,20 @@ void TSetupForm::ConnectHandlers() {
   Bind(this, JPEGquality, &QSlider::valueChanged, &TSetupForm::JPEGqualityChange);
   Bind(this, prFitToPg, &QCheckBox::toggled, &TSetupForm::prFitToPgClick);
   Bind(this, prCenterOnPg, &QCheckBox::toggled, &TSetupForm::prCenterOnPgClick);
+  Bind(this, prScale, &QSpinBox::valueChanged, &TSetupForm::prScaleChange);
+  Bind(this, prUnit, &QComboBox::currentIndexChanged, &TSetupForm::prScaleChange);
+  Bind(this, prTop, &QLineEdit::textChanged, &TSetupForm::prTopChange);
+  Bind(this, prLeft, &QLineEdit::textChanged, &TSetupForm::prLeftChange);
+  Bind(this, Button5, &QPushButton::clicked, &TSetupForm::Button5Click);
 }
 
 void TSetupForm::SetUnitIndex(int index) {
   if (index >= 0 && index < prUnit->count()) {
     prUnit->setCurrentIndex(index);
   } else {
+    // With none selected the offsets count printer dots, and the box says so.
     prUnit->setCurrentIndex(-1);
-    prUnit->setEditText(Q(t::UnitNames[0]));
+    prUnit->setEditText(Q(t::UnitNames[puPixels]));
   }
 }
 
@@ -401,8 +416,8 @@ void TSetupForm::FormShow() {
   srcSelect->setEnabled(UseScanner->isChecked());
   cb1->SetSelectedColor(BackgroundColor(*links_.ImagePane));
   CaptureSnapshot();
-  // The page preview, the playlist count and the association ticks join here with their
-  // own parts.
+  UpdatePrintPreview();
+  // The playlist count and the association ticks join here with their own parts.
   JPEGqualityChange();
 }
 
@@ -423,6 +438,7 @@ void TSetupForm::ShowPageCaption() {
 
 void TSetupForm::PageControl1Change() {
   ShowPageCaption();
+  if (PageControl1->currentWidget() == Printing) PrintingEnter();
   // Refreshing the playlist count joins here with the playlist editor.
 }
 
@@ -466,12 +482,97 @@ void TSetupForm::JPEGqualityChange() {
   Label7->setText(Q(QualityText) + QStringLiteral(" (%1%)").arg(JPEGquality->value()));
 }
 
-// The preview update that follows both joins here with the page preview.
-void TSetupForm::prFitToPgClick() { prScale->setEnabled(!prFitToPg->isChecked()); }
+// ---- Page set-up ----
+
+void TSetupForm::PrintingEnter() { UpdatePrintPreview(); }
+
+void TSetupForm::prFitToPgClick() {
+  prScale->setEnabled(!prFitToPg->isChecked());
+  UpdatePrintPreview();
+}
 
 void TSetupForm::prCenterOnPgClick() {
   const bool free = !prCenterOnPg->isChecked();
   for (QWidget* field : std::initializer_list<QWidget*>{prTop, prLeft, prUnit}) field->setEnabled(free);
+  UpdatePrintPreview();
+}
+
+void TSetupForm::prScaleChange() { UpdatePrintPreview(); }
+
+// Printer dots counted by one unit of the offset fields, across or down. Centimetres and
+// inches need the printer's resolution; printer dots need no printer.
+int TSetupForm::OffsetDotsPerUnit(Qt::Orientation direction) const {
+  const int unit = prUnit->currentIndex();
+  if (unit != puCm && unit != puInch) return 1;
+  const TPrinterPage page = RequirePrinterPage(Printer());
+  return DotsPerUnit(unit, direction == Qt::Horizontal ? page.DpiX : page.DpiY);
+}
+
+// A text that is no number raises before anything changes: the stored offset stays.
+void TSetupForm::prTopChange() {
+  TopOffsetDots = ReadLocaleNumber(prTop->text()) * OffsetDotsPerUnit(Qt::Vertical);
+  UpdatePrintPreview();
+}
+
+void TSetupForm::prLeftChange() {
+  LeftOffsetDots = ReadLocaleNumber(prLeft->text()) * OffsetDotsPerUnit(Qt::Horizontal);
+  UpdatePrintPreview();
+}
+
+// The print dialog on the program's printer stands for the printer set-up: what is chosen
+// there is the printer printing uses.
+void TSetupForm::Button5Click() {
+  const TUnitOffsets offsets = OffsetsInUnits();
+  if (PrintDialogs().PrintDialog(Printer())) SetOffsetsInUnits(offsets);
+}
+
+TSetupForm::TUnitOffsets TSetupForm::OffsetsInUnits() const {
+  return {TopOffsetDots / OffsetDotsPerUnit(Qt::Vertical), LeftOffsetDots / OffsetDotsPerUnit(Qt::Horizontal)};
+}
+
+void TSetupForm::SetOffsetsInUnits(const TUnitOffsets& offsets) {
+  TopOffsetDots = offsets.Top * OffsetDotsPerUnit(Qt::Vertical);
+  LeftOffsetDots = offsets.Left * OffsetDotsPerUnit(Qt::Horizontal);
+  UpdatePrintPreview();
+}
+
+// Without an installed printer Qt's PDF writer is the printer (the user may choose it too):
+// the preview shows its page and says where printing goes. A printer with no page to show
+// leaves only the note.
+void TSetupForm::ShowPrinterNote(bool pageShown) {
+  const bool pdfWriter = Printer().outputFormat() == QPrinter::PdfFormat;
+  prNoPrinter->setText(Q(pageShown ? t::PdfPrinterText : t::NoPrinterText));
+  prNoPrinter->setVisible(!pageShown || pdfWriter);
+  prPaper->setVisible(pageShown);
+  prImage->setVisible(pageShown);
+}
+
+TPageSetup TSetupForm::PageSetup() const {
+  return {prFitToPg->isChecked(), prCenterOnPg->isChecked(), prScale->value(), prUnit->currentIndex(),
+          TopOffsetDots,          LeftOffsetDots};
+}
+
+// Writing the scale or an offset text runs its change handler, and so this update again from
+// inside; the inner run finds the same values, writes nothing new, and the repetition ends.
+void TSetupForm::UpdatePrintPreview() {
+  const QSize image = links_.ImageSize ? links_.ImageSize() : QSize();
+  if (image.isEmpty()) return;  // no image yet: the preview keeps its last layout
+  const std::optional<TPrinterPage> page = PrinterPage(Printer());
+  ShowPrinterNote(page.has_value());
+  if (!page) return;
+
+  const TPageSetup setup = PageSetup();
+  const TPreviewLayout layout = LayoutPrintPreview(*page, image, setup);
+  prPaper->setGeometry(layout.Paper);
+  prImage->setGeometry(layout.Image);
+  if (setup.FitToPage) {
+    FitRatio = layout.FitRatio;
+    prScale->setValue(layout.Scale);
+  }
+  SetTextIfChanged(prTop, WriteLocaleNumber(layout.Top));
+  SetTextIfChanged(prLeft, WriteLocaleNumber(layout.Left));
+  TopOffsetDots = layout.Top * DotsPerUnit(setup.Unit, page->DpiY);
+  LeftOffsetDots = layout.Left * DotsPerUnit(setup.Unit, page->DpiX);
 }
 
 // ---- Qt events ----

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QAction;
@@ -26,12 +27,14 @@ namespace lumra {
 
 class TColorPickerButton;
 class TShape;
+struct TPageSetup;
 
 // What the dialog reaches of the main window, which it sits below and knows only so.
 struct TSetupLinks {
   QWidget* Owner = nullptr;            // the dialog stays above it
   QWidget* ImagePane = nullptr;        // OK gives it the picked background colour
   QAction* AcquireCommand = nullptr;   // enabled exactly while TWAIN scanning is
+  std::function<QSize()> ImageSize;    // the natural size of the image on view; empty before the first
 };
 
 class TSetupForm : public QWidget {
@@ -113,6 +116,7 @@ class TSetupForm : public QWidget {
   QFrame* Panel3;
   TShape* prPaper;
   TShape* prImage;
+  QLabel* prNoPrinter;  // below the preview: printing writes a PDF file, or there is no printer
 
   // ---- Values held by the dialog ----
   std::string LastPlaylistFile;  // persisted as ssplaylist
@@ -137,8 +141,27 @@ class TSetupForm : public QWidget {
   void AutoslideClick();
   void UseScannerClick();
   void JPEGqualityChange();
+  void PrintingEnter();
   void prFitToPgClick();
   void prCenterOnPgClick();
+  void prScaleChange();
+  void prTopChange();
+  void prLeftChange();
+  void Button5Click();
+
+  // The offsets in their unit on the current printer. Across a change of printer the offsets
+  // keep their place in the unit: take them before the change, set them after it, which
+  // updates the preview for the new printer.
+  struct TUnitOffsets {
+    double Top = 0.0;
+    double Left = 0.0;
+  };
+  TUnitOffsets OffsetsInUnits() const;
+  void SetOffsetsInUnits(const TUnitOffsets& offsets);
+
+  // Lays out the preview for the image on view on the current printer; with "Fit to Page"
+  // or "Center on page" on, it also writes the resulting scale and offsets into the fields.
+  void UpdatePrintPreview();
 
   // The unit box's item index (-1: none selected, the box then reads "cm" as designed).
   void SetUnitIndex(int index);
@@ -168,6 +191,9 @@ class TSetupForm : public QWidget {
   void CenterOnScreen();
   void ShowPageCaption();
   void CaptureSnapshot();
+  TPageSetup PageSetup() const;
+  int OffsetDotsPerUnit(Qt::Orientation direction) const;
+  void ShowPrinterNote(bool pageShown);
 
   TSetupLinks links_;
   TShowSnapshot snapshot_{};

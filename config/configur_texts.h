@@ -91,6 +91,8 @@ inline constexpr const char* Label10Caption = "Top:";
 inline constexpr const char* Label11Caption = "Left:";
 inline constexpr const char* Label12Caption = "Unit:";
 inline constexpr const char* Button5Caption = "Configure Printer";
+inline constexpr const char* NoPrinterText = "No printer installed";
+inline constexpr const char* PdfPrinterText = "Printing writes a PDF file";
 
 // Never translated.
 inline constexpr const char* GroupBox1Caption = "Slideshow";

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,6 +114,48 @@ class TScriptedDialogs : public TDialogs {
 
  private:
   bool AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& request);
+};
+
+// ---- The print dialog ----
+// Printing has its own responder beside the boxes': the platform's print dialog works on a
+// printer and leaves in it the printer and paper the user chose there.
+
+}  // namespace lumra
+
+class QPrinter;
+
+namespace lumra {
+
+class TPrintDialogs {
+ public:
+  virtual ~TPrintDialogs() = default;
+  // True when the user confirmed the dialog.
+  virtual bool PrintDialog(QPrinter& printer) = 0;
+};
+
+// The responder in use: the installed one, else the desktop's own print dialog.
+TPrintDialogs& PrintDialogs();
+// Installs a responder for the lifetime of the guard, then puts the previous one back.
+class TPrintDialogsOverride {
+ public:
+  explicit TPrintDialogsOverride(TPrintDialogs& responder);
+  ~TPrintDialogsOverride();
+  TPrintDialogsOverride(const TPrintDialogsOverride&) = delete;
+  TPrintDialogsOverride& operator=(const TPrintDialogsOverride&) = delete;
+
+ private:
+  TPrintDialogs* previous_;
+};
+
+// A responder for tests: counts the dialogs shown and answers each from a script; an answer
+// may change the printer as the user would. With no answer left the dialog is cancelled.
+class TScriptedPrintDialogs : public TPrintDialogs {
+ public:
+  using TAnswer = std::function<bool(QPrinter&)>;
+  bool PrintDialog(QPrinter& printer) override;
+
+  int Shown = 0;
+  std::deque<TAnswer> Answers;
 };
 
 }  // namespace lumra

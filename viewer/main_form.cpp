@@ -557,9 +557,13 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::CreateSetupForm() {
-  SetupForm = std::make_unique<TSetupForm>(TSetupLinks{this, ScrollBox1, Aquire1});
+  SetupForm = std::make_unique<TSetupForm>(
+      TSetupLinks{this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }});
   setuplumra->setEnabled(true);
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
+  // Printing reads the page set-up, which lives in the dialog.
+  Print1->setEnabled(true);
+  connect(Print1, &QAction::triggered, this, [this] { RunHandler([this] { PrintBtnClick(); }); });
 }
 
 void TMainForm::Panel1Click() {

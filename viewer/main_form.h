@@ -160,6 +160,9 @@ class TMainForm : public QMainWindow {
   void LoadSettings();
   void SaveSettings();
 
+  // ---- Printing ----
+  void PrintBtnClick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStringList>
 
@@ -194,6 +196,40 @@ std::vector<TSoundKind> TScriptedDialogs::Beeps() const {
   for (const TEvent& event : Events)
     if (event.Kind == TEvent::ekBeep) beeps.push_back(event.Sound);
   return beeps;
+}
+
+// ---- The print dialog ----
+
+namespace {
+
+class TDesktopPrintDialogs : public TPrintDialogs {
+ public:
+  bool PrintDialog(QPrinter& printer) override {
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
+};
+
+TPrintDialogs* installedPrintDialogs = nullptr;
+
+}  // namespace
+
+TPrintDialogs& PrintDialogs() {
+  static TDesktopPrintDialogs desktop;
+  return installedPrintDialogs ? *installedPrintDialogs : desktop;
+}
+
+TPrintDialogsOverride::TPrintDialogsOverride(TPrintDialogs& responder) : previous_(installedPrintDialogs) {
+  installedPrintDialogs = &responder;
+}
+TPrintDialogsOverride::~TPrintDialogsOverride() { installedPrintDialogs = previous_; }
+
+bool TScriptedPrintDialogs::PrintDialog(QPrinter& printer) {
+  ++Shown;
+  if (Answers.empty()) return false;
+  const TAnswer answer = std::move(Answers.front());
+  Answers.pop_front();
+  return answer(printer);
 }
 
 }  // namespace lumra

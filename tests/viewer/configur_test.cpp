@@ -50,15 +50,15 @@ TEST_F(SetupFormTest, EveryControlIsThereByNameAndLaterWorkWaitsGreyed) {
         "PLaddfile", "Pldelfile", "PLclear", "entries", "Label3", "Label7", "JPEGquality", "JPEGGray", "JPEGProEnc",
         "AssocList", "SelAllAsoc", "selNoneAsoc", "AsocImages", "Label6", "GroupBox4", "prFitToPg", "Label9", "prScale",
         "prCenterOnPg", "Label10", "prTop", "Label11", "prLeft", "Label12", "prUnit", "Button5", "Panel3", "prPaper",
-        "prImage"})
+        "prImage", "prNoPrinter"})
     EXPECT_NE(Setup().findChild<QWidget*>(name), nullptr) << name;
   for (QWidget* later : std::initializer_list<QWidget*>{Setup().Panel2, Setup().AssocList, Setup().AsocImages,
-                                                         Setup().GroupBox4, Setup().dscbutt, Setup().srcSelect})
+                                                         Setup().dscbutt, Setup().srcSelect})
     EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
   EXPECT_EQ(Setup().AssocList->count(), 20);
   EXPECT_EQ(Setup().AssocList->item(0)->text(), "Autodesk Images (*.cel;*.pic)");
   EXPECT_EQ(Setup().prUnit->currentIndex(), -1);
-  EXPECT_EQ(Setup().prUnit->currentText(), "cm");
+  EXPECT_EQ(Setup().prUnit->currentText(), "pixels");
   EXPECT_EQ(Setup().prTop->text(), "0");
   EXPECT_EQ(Setup().SlideDelay->toolTip(), "Set Delay between slides in seconds");
   EXPECT_EQ(Setup().PLload->toolTip(), "Load Playlist");
@@ -313,7 +313,7 @@ TEST_F(SetupFormTest, ThePagesAreLaidOutAtTheDefaultAndAtALargerFont) {
       font.setPixelSize(static_cast<int>(normal.pixelSize() * scale));
     }
     QApplication::setFont(font);
-    TSetupForm setup({form.get(), form->ScrollBox1, form->Aquire1});
+    TSetupForm setup({form.get(), form->ScrollBox1, form->Aquire1, {}});
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
     ExpectLaidOut(setup, *setup.PageControl1);

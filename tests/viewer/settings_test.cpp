@@ -267,7 +267,7 @@ TEST_F(SettingsTest, StoredValuesTakeEffectInTheirHolders) {
       {"prUnit 7", integer("prUnit", 7),
        [](const TMainForm& f) {
          EXPECT_EQ(f.SetupForm->prUnit->currentIndex(), -1);
-         EXPECT_EQ(f.SetupForm->prUnit->currentText(), "cm");
+         EXPECT_EQ(f.SetupForm->prUnit->currentText(), "pixels");  // none selected counts printer dots
        }},
       {"LastDir /", text("LastDir", "/"), [](const TMainForm& f) { EXPECT_EQ(f.RzDirectoryTree1->Directory(), "/"); }},
       {"LastDir gone", text("LastDir", "/no/such/folder"),
