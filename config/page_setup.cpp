@@ -33,9 +33,12 @@ QRect CenteredPaper(const TPrinterPage& page, int step) {
 
 // The smaller of the two ratios, so that both sides stay on the paper. Taken from the sizes
 // in dots, not from the preview's rounded pixels, which would let a fitted image overshoot
-// the paper by up to half a preview pixel per image pixel.
+// the paper by up to half a preview pixel per image pixel. Kept within the scales the field
+// holds, so that the preview shows what prints.
 double FitRatioFor(const TPrinterPage& page, QSize image) {
-  return std::min(static_cast<double>(page.Width) / image.width(), static_cast<double>(page.Height) / image.height());
+  const double ratio =
+      std::min(static_cast<double>(page.Width) / image.width(), static_cast<double>(page.Height) / image.height());
+  return std::clamp(ratio, kMinScale / 100.0, kMaxScale / 100.0);
 }
 
 }  // namespace

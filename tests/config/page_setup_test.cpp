@@ -121,8 +121,8 @@ TEST(PrintPreviewTest, FitToPageKeepsBothSidesOnThePaper) {
       // Wider than tall, but less so than the page: matching the widths alone would run
       // 6314 dots down a 4960-dot page; the heights bound it instead.
       {"almost square on landscape", kA4LandscapeAt600, {1000, 900}, 551, {14 + 10, 28, 79, 71}},
-      // A tiny image is enlarged to the largest scale the field holds.
-      {"tiny", kA4At600, {4, 3}, 10000, {28, 14 + 23, 71, 53}},
+      // A tiny image is enlarged only to the largest scale the field holds, and shown so.
+      {"tiny", kA4At600, {4, 3}, 10000, {28 + 32, 14 + 48, 6, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
