@@ -157,6 +157,17 @@ TEST_F(PageSetupTest, ConfigurePrinterChangesThePaperOnlyWhenConfirmed) {
   EXPECT_EQ(Page().Height, 4958);
   // 3500 x 4958 dots: 49 dots a step, the paper 71 x 101.
   EXPECT_EQ(Setup().prPaper->geometry(), QRect(28, 13, 71, 101));
+
+  // Offsets in a unit keep their place on a printer of another resolution.
+  Setup().SetUnitIndex(puCm);
+  Setup().prTop->setText("2");
+  printDialogs.Answers.push_back([](QPrinter& printer) {
+    printer.setResolution(300);
+    return true;
+  });
+  Setup().Button5->click();
+  EXPECT_EQ(Text(Setup().prTop), "2");
+  EXPECT_EQ(Setup().TopOffsetDots, 2 * 118.0);
 }
 
 }  // namespace
