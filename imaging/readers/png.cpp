@@ -455,12 +455,11 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   TransparentColorValue.reset();
   backgroundIndex_.reset();
   paletteEntries_ = 0;
-  colorsConfigured_ = imageRead_ = false;
+  colorsConfigured_ = imageRead_ = correctGamma_ = false;
   idatUnread_ = 0;
   ReadChunkHeader(stream);
   ReadChunkData(stream);
   header_ = std::make_unique<ImageHeader>(ImageHeader::Parse(ChunkData.data()));
-  ColorConverter.SetTargetOptions({});  // no gamma of an earlier file
   if (Properties.CompressionKind != ckDeflate) {
     RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, kFormatWord});
   }
@@ -524,9 +523,7 @@ void TPNGGraphic::ReadGamma() {
   ColorConverter.SetGammaValues(static_cast<float>(LoadBE32(ChunkData.data()) / 100000.0), 2.2f);
   Properties.Flags = Properties.Flags | TImageFlags{ifGammaUsed};
   // A table that changes nothing (the usual 1/2.2 file on a 2.2 screen) would only cost time.
-  if (!IsIdentity(ColorConverter.GammaTable())) {
-    ColorConverter.SetTargetOptions(ColorConverter.TargetOptions() | TRowOptions{roGammaCorrect});
-  }
+  correctGamma_ = !IsIdentity(ColorConverter.GammaTable());
 }
 
 // The colour of a palette image's bKGD is its palette entry's, when the index lies in the
@@ -589,7 +586,7 @@ size_t TPNGGraphic::SetupColorConverter() {
       .TargetSampleBits = targetBits,
       .TargetSampleCount = count,
       .SourceOptions = {roSwapBytes},  // 16-bit samples are big-endian
-      .TargetOptions = ColorConverter.TargetOptions(),  // the gamma correction a gAMA before chose
+      .TargetOptions = correctGamma_ ? TRowOptions{roGammaCorrect} : TRowOptions{},  // a gAMA before chose it
   });
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   if (colorType == ctGray || colorType == ctGrayAlpha) SetPalette(ColorConverter.BuildGrayPalette(false));

@@ -94,6 +94,7 @@ class TPNGGraphic : public TRasterGraphic {
   uint32_t idatUnread_ = 0;   // bytes of the current IDAT chunk still in the stream
   bool colorsConfigured_ = false;
   bool imageRead_ = false;
+  bool correctGamma_ = false;  // a gAMA before the colours were set up asks for correction
   uint32_t paletteEntries_ = 0;             // colours of the PLTE chunk
   std::optional<uint8_t> backgroundIndex_;  // bKGD of a palette image, inside the palette
 };
