@@ -63,6 +63,11 @@ class TPNGGraphic : public TRasterGraphic {
  private:
   struct ImageHeader;
 
+  // The signature and IHDR (CRC checked), which Properties then describe; nothing unless
+  // they come first and IHDR passes its check.
+  std::optional<ImageHeader> ReadHeader(TStream& stream);
+  // The file's gamma into Properties, from a gAMA before IEND.
+  void ReadGammaProperty(TStream& stream);
   void ReadChunks(TStream& stream);
   void ReadPalette();
   void ReadGamma();
