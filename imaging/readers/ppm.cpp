@@ -267,7 +267,7 @@ void TPPMGraphic::ScaleSamples(const RowContext& context, const uint8_t* fileSam
   const uint8_t* scale = context.scale.data();
   if (context.header.HasWideSamples()) {
     for (size_t i = 0; i < count; ++i) {
-      const uint32_t value = uint32_t{fileSamples[2 * i]} << 8 | fileSamples[2 * i + 1];
+      const uint32_t value = LoadBE16(fileSamples + 2 * i);
       samples[i] = scale[std::min(value, top)];
     }
   } else {
