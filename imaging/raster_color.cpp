@@ -167,6 +167,8 @@ void TColorManager::Configure(const TRowFormat& format) {
   SetTargetSampleCount(format.TargetSampleCount);
   sourceOptions_ = format.SourceOptions;
   targetOptions_ = format.TargetOptions;
+  // A selection that stays was made with the alpha flags of these schemes: the new options keep them.
+  if (!selectionDirty_) SetAlphaOptions();
   SetLabWhitePoint(format.LabWhiteX, format.LabWhiteY);
 }
 
@@ -279,8 +281,7 @@ void TColorManager::SelectRowConverter() {
   const bool sourceIndexed = sourceScheme_ == psIndexed || sourceScheme_ == psGray || sourceScheme_ == psGrayAlpha;
   const bool targetIndexed = targetScheme_ == psIndexed || targetScheme_ == psGray;
   if (sourceIndexed != targetIndexed) RaiseConversionError(gesIndexedNotSupported);
-  SetOption(sourceOptions_, roWithAlpha, HasAlpha(sourceScheme_));
-  SetOption(targetOptions_, roWithAlpha, HasAlpha(targetScheme_));
+  SetAlphaOptions();
   if (sourceScheme_ == psYCbCr || sourceScheme_ == psPhotoYCC) BuildYCbCrTables();
   rowConverter_ = ChooseRowRoutine();
   selectionDirty_ = false;
@@ -288,6 +289,11 @@ void TColorManager::SelectRowConverter() {
 
 // Depth pairs that no routine can handle get no routine, so that ConvertRow reports them
 // instead of a routine reading or writing more than the rows hold.
+void TColorManager::SetAlphaOptions() {
+  SetOption(sourceOptions_, roWithAlpha, HasAlpha(sourceScheme_));
+  SetOption(targetOptions_, roWithAlpha, HasAlpha(targetScheme_));
+}
+
 TColorManager::RowRoutine TColorManager::ChooseRowRoutine() const {
   const unsigned from = sourceSampleBits_;
   const unsigned to = targetSampleBits_;

@@ -116,6 +116,7 @@ class TColorManager {
   using RowRoutine = void (TColorManager::*)(const void* const* sources, void* target, uint32_t pixelCount,
                                              uint8_t mask);
   void SelectRowConverter();
+  void SetAlphaOptions();  // roWithAlpha on each side exactly when its scheme has alpha
   RowRoutine ChooseRowRoutine() const;
   void BuildYCbCrTables();
   size_t PlanesNeeded() const;  // source pointers a planar row must bring for the source scheme

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "imaging/raster_color.h"
+#include "platform/byte_order.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -48,21 +49,10 @@ void WithFlag(bool flag, Body&& body) {
 
 // ---- Samples -----------------------------------------------------------------------------
 
-// 16-bit samples are little-endian unless the source says its words are swapped.
-inline uint32_t LoadWord(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-inline uint32_t LoadSwappedWord(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
-inline void StoreWord(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-inline void StoreSwappedWord(uint8_t* p, uint32_t value) {
-  p[0] = static_cast<uint8_t>(value >> 8);
-  p[1] = static_cast<uint8_t>(value);
-}
-
 inline uint8_t WordToByte(uint32_t value) { return static_cast<uint8_t>(value * 255 / 65535); }
 inline uint8_t ClampToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 
+// 16-bit samples are little-endian unless the source says its words are swapped.
 enum class SampleKind { Byte, Word, SwappedWord };
 
 template <SampleKind Kind>
@@ -70,9 +60,9 @@ inline uint32_t LoadSample(const uint8_t* p) {
   if constexpr (Kind == SampleKind::Byte) {
     return *p;
   } else if constexpr (Kind == SampleKind::Word) {
-    return LoadWord(p);
+    return LoadLE16(p);
   } else {
-    return LoadSwappedWord(p);
+    return LoadBE16(p);
   }
 }
 
@@ -551,7 +541,7 @@ class WordSampleReader {
  public:
   WordSampleReader(const uint8_t* row, size_t step) : row_(row), step_(step) {}
   uint32_t operator()() {
-    const uint32_t value = Swapped ? LoadSwappedWord(row_) : LoadWord(row_);
+    const uint32_t value = Swapped ? LoadBE16(row_) : LoadLE16(row_);
     row_ += step_;
     return value;
   }
@@ -577,9 +567,9 @@ class WordSampleWriter {
   void operator()(uint32_t pixel, uint32_t value) const {
     uint8_t* word = row_ + size_t{pixel} * 2;
     if (Swapped) {
-      StoreSwappedWord(word, value);
+      StoreBE16(word, static_cast<uint16_t>(value));
     } else {
-      StoreWord(word, value);
+      StoreLE16(word, static_cast<uint16_t>(value));
     }
   }
 

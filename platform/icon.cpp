@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 
@@ -37,21 +38,14 @@ constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0
   throw EInvalidGraphic(Format(kInvalidIconPattern, {reason}));
 }
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 // One ICONDIRENTRY. Offsets count from the start of the icon file.
 struct IconEntry {
   int Width, Height, BitCount;
   uint32_t Size, Offset;
 
   static IconEntry Parse(const uint8_t* raw) {
-    return {raw[0] == 0 ? 256 : raw[0], raw[1] == 0 ? 256 : raw[1], ReadU16(raw + 6), ReadU32(raw + 8),
-            ReadU32(raw + 12)};
+    return {raw[0] == 0 ? 256 : raw[0], raw[1] == 0 ? 256 : raw[1], LoadLE16(raw + 6), LoadLE32(raw + 8),
+            LoadLE32(raw + 12)};
   }
   int Pixels() const { return Width * Height; }
 };
@@ -62,8 +56,8 @@ std::vector<IconEntry> ReadDirectory(TStream& stream, int64_t fileStart) {
   uint8_t header[kDirectoryHeaderSize];
   if (available < static_cast<int64_t>(sizeof header)) RaiseInvalid(kNotAnIcon);
   stream.ReadBuffer(header, sizeof header);
-  const uint16_t count = ReadU16(header + 4);
-  if (ReadU16(header) != 0 || ReadU16(header + 2) != kIconResourceType || count == 0) RaiseInvalid(kNotAnIcon);
+  const uint16_t count = LoadLE16(header + 4);
+  if (LoadLE16(header) != 0 || LoadLE16(header + 2) != kIconResourceType || count == 0) RaiseInvalid(kNotAnIcon);
 
   std::vector<uint8_t> raw(count * kEntrySize);
   if (available < static_cast<int64_t>(sizeof header + raw.size())) RaiseInvalid(kDirectoryTruncated);
@@ -113,12 +107,12 @@ struct IconBitmapLayout {
 IconBitmapLayout IconBitmapLayout::Parse(const std::vector<uint8_t>& image) {
   if (image.size() < kInfoHeaderSize) RaiseInvalid(kBadBitmapHeader);
   const uint8_t* header = image.data();
-  const uint32_t headerSize = ReadU32(header);
-  const auto width = static_cast<int32_t>(ReadU32(header + 4));
-  const auto doubledHeight = static_cast<int32_t>(ReadU32(header + 8));
-  const uint16_t bitCount = ReadU16(header + 14);
-  const uint32_t compression = ReadU32(header + 16);
-  const uint32_t colorsUsed = ReadU32(header + 32);
+  const uint32_t headerSize = LoadLE32(header);
+  const auto width = static_cast<int32_t>(LoadLE32(header + 4));
+  const auto doubledHeight = static_cast<int32_t>(LoadLE32(header + 8));
+  const uint16_t bitCount = LoadLE16(header + 14);
+  const uint32_t compression = LoadLE32(header + 16);
+  const uint32_t colorsUsed = LoadLE32(header + 32);
 
   if (headerSize < kInfoHeaderSize || headerSize > image.size()) RaiseInvalid(kBadBitmapHeader);
   if (width <= 0 || doubledHeight < 2) RaiseInvalid(kBadBitmapSize);

@@ -19,6 +19,18 @@ uint32_t ReadLE32(TStream& stream) {
   return LoadLE32(raw);
 }
 
+uint16_t ReadBE16(TStream& stream) {
+  uint8_t raw[2];
+  stream.ReadBuffer(raw, sizeof raw);
+  return LoadBE16(raw);
+}
+
+uint32_t ReadBE32(TStream& stream) {
+  uint8_t raw[4];
+  stream.ReadBuffer(raw, sizeof raw);
+  return LoadBE32(raw);
+}
+
 std::optional<uint64_t> CheckedProduct(std::initializer_list<uint64_t> factors) {
   uint64_t product = 1;
   for (const uint64_t factor : factors) {

@@ -15,10 +15,12 @@
 
 namespace lumra {
 
-// Exact reads of little-endian numbers: "Stream read error" (EReadError) when the stream
-// ends first.
+// Exact reads of numbers in either byte order: "Stream read error" (EReadError) when the
+// stream ends first.
 uint16_t ReadLE16(TStream& stream);
 uint32_t ReadLE32(TStream& stream);
+uint16_t ReadBE16(TStream& stream);
+uint32_t ReadBE32(TStream& stream);
 
 // The product of the factors, or nothing when it does not fit in 64 bits.
 std::optional<uint64_t> CheckedProduct(std::initializer_list<uint64_t> factors);

@@ -172,14 +172,12 @@ void TCUTGraphic::LoadFromStream(TStream& stream) {
 
 // The rows are indices copied as they are; the manager gives the pixel format and the palettes.
 void TCUTGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetTargetOptions({});
-  ColorConverter.SetSourceScheme(psIndexed);
-  ColorConverter.SetTargetScheme(psIndexed);
-  ColorConverter.SetSourceSampleBits(8);
-  ColorConverter.SetTargetSampleBits(8);
-  ColorConverter.SetSourceSampleCount(1);
-  ColorConverter.SetTargetSampleCount(1);
+  ColorConverter.Configure({
+      .SourceScheme = psIndexed,
+      .SourceSampleCount = 1,
+      .TargetScheme = psIndexed,
+      .TargetSampleCount = 1,
+  });
 }
 
 TPalette TCUTGraphic::ReadPalette() {

@@ -289,14 +289,12 @@ uint8_t TGIFGraphic::SkipExtensions(GifInput& input) {
 
 // Only the palette comes from the colour manager: the indices go into the rows as they are.
 void TGIFGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetTargetOptions({});
-  ColorConverter.SetSourceScheme(psIndexed);
-  ColorConverter.SetTargetScheme(psIndexed);
-  ColorConverter.SetSourceSampleBits(8);
-  ColorConverter.SetTargetSampleBits(8);
-  ColorConverter.SetSourceSampleCount(1);
-  ColorConverter.SetTargetSampleCount(1);
+  ColorConverter.Configure({
+      .SourceScheme = psIndexed,
+      .SourceSampleCount = 1,
+      .TargetScheme = psIndexed,
+      .TargetSampleCount = 1,
+  });
 }
 
 TPalette TGIFGraphic::BuildColorTable(const std::vector<uint8_t>& table) {

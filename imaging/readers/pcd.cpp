@@ -137,13 +137,7 @@ void TPCDGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TPCDGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetSourceScheme(psPhotoYCC);
-  ColorConverter.SetSourceSampleBits(8);
-  ColorConverter.SetSourceSampleCount(3);
-  ColorConverter.SetTargetScheme(psBGR);
-  ColorConverter.SetTargetSampleBits(8);
-  ColorConverter.SetTargetSampleCount(3);
+  ColorConverter.Configure({.SourceScheme = psPhotoYCC, .TargetScheme = psBGR});
   ColorConverter.SetChromaParameters({0.2125f, 0.7154f, 0.0721f}, 2, 2);
 }
 

@@ -293,13 +293,14 @@ void TPCXGraphic::ConfigureColorManager() {
   const bool planar = indexed && Properties.SampleCount > 1;
   const uint8_t sourceBits = planar ? 4 : Properties.SampleBits;
   const uint8_t count = indexed ? 1 : Properties.SampleCount;
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetTargetScheme(indexed ? psIndexed : Properties.Scheme == psRGBAlpha ? psBGRAlpha : psBGR);
-  ColorConverter.SetSourceSampleBits(sourceBits);
-  ColorConverter.SetTargetSampleBits(sourceBits == 2 ? 4 : sourceBits);
-  ColorConverter.SetSourceSampleCount(count);
-  ColorConverter.SetTargetSampleCount(count);
+  ColorConverter.Configure({
+      .SourceScheme = Properties.Scheme,
+      .SourceSampleBits = sourceBits,
+      .SourceSampleCount = count,
+      .TargetScheme = indexed ? psIndexed : Properties.Scheme == psRGBAlpha ? psBGRAlpha : psBGR,
+      .TargetSampleBits = sourceBits == 2 ? uint8_t{4} : sourceBits,
+      .TargetSampleCount = count,
+  });
 }
 
 void TPCXGraphic::SetPaletteFor(const PcxHeader& header, TStream& stream, int64_t& dataSize) {

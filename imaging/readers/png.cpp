@@ -394,16 +394,22 @@ void TPNGGraphic::ReadChunkData(TStream& stream) {
 
 bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
+  if (!ReadHeader(stream)) return false;
+  ReadGammaProperty(stream);
+  return true;
+}
+
+std::optional<TPNGGraphic::ImageHeader> TPNGGraphic::ReadHeader(TStream& stream) {
   uint8_t signature[sizeof kSignature];
-  if (stream.Read(signature, sizeof signature) != sizeof signature) return false;
-  if (std::memcmp(signature, kSignature, sizeof kSignature) != 0) return false;
+  if (stream.Read(signature, sizeof signature) != sizeof signature) return std::nullopt;
+  if (std::memcmp(signature, kSignature, sizeof kSignature) != 0) return std::nullopt;
   ReadChunkHeader(stream);
-  if (!IsChunk("IHDR")) return false;
+  if (!IsChunk("IHDR")) return std::nullopt;
   ReadChunkData(stream);
-  if (ChunkData.size() < ImageHeader::kSize) return false;
+  if (ChunkData.size() < ImageHeader::kSize) return std::nullopt;
   const ImageHeader header = ImageHeader::Parse(ChunkData.data());
   const ImageHeader::Verdict verdict = header.Check();
-  if (!verdict.describesImage) return false;
+  if (!verdict.describesImage) return std::nullopt;
 
   Properties.Flags = {ifBigEndian};
   Properties.PixelWidth = static_cast<int32_t>(header.width);
@@ -421,8 +427,11 @@ bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   Properties.PixelBits = static_cast<uint8_t>(Properties.SampleCount * Properties.SampleBits);
   Properties.PngFilterMethod = header.filter;
   Properties.IsInterlaced = header.interlace != 0;
+  return header;
+}
 
-  // The gamma, when the file has one before its end.
+// Walks the chunks up to the first gAMA or IEND.
+void TPNGGraphic::ReadGammaProperty(TStream& stream) {
   while (stream.Remaining() >= 8) {
     ReadChunkHeader(stream);
     if (IsChunk("IEND")) break;
@@ -433,7 +442,6 @@ bool TPNGGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
     }
     stream.Seek(int64_t{ChunkHeader.Length} + 4, soCurrent);
   }
-  return true;
 }
 
 // ---- Loading ----
@@ -446,8 +454,12 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
     ~LoadStateRelease() { reader.ReleaseLoadState(); }
   } release{*this};
 
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
-  stream.SetPosition(StreamStart + static_cast<int64_t>(sizeof kSignature));
+  TRasterGraphic::ReadProperties(stream, 0);
+  const std::optional<ImageHeader> header = ReadHeader(stream);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  const int64_t afterHeader = stream.Position();
+  ReadGammaProperty(stream);
+  stream.SetPosition(afterHeader);
   ProgressStart(gesPreparing);
 
   PendingPalette.reset();
@@ -455,12 +467,9 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   TransparentColorValue.reset();
   backgroundIndex_.reset();
   paletteEntries_ = 0;
-  colorsConfigured_ = imageRead_ = false;
+  colorsConfigured_ = imageRead_ = correctGamma_ = false;
   idatUnread_ = 0;
-  ReadChunkHeader(stream);
-  ReadChunkData(stream);
-  header_ = std::make_unique<ImageHeader>(ImageHeader::Parse(ChunkData.data()));
-  ColorConverter.SetTargetOptions({});  // no gamma of an earlier file
+  header_ = std::make_unique<ImageHeader>(*header);
   if (Properties.CompressionKind != ckDeflate) {
     RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, kFormatWord});
   }
@@ -524,9 +533,7 @@ void TPNGGraphic::ReadGamma() {
   ColorConverter.SetGammaValues(static_cast<float>(LoadBE32(ChunkData.data()) / 100000.0), 2.2f);
   Properties.Flags = Properties.Flags | TImageFlags{ifGammaUsed};
   // A table that changes nothing (the usual 1/2.2 file on a 2.2 screen) would only cost time.
-  if (!IsIdentity(ColorConverter.GammaTable())) {
-    ColorConverter.SetTargetOptions(ColorConverter.TargetOptions() | TRowOptions{roGammaCorrect});
-  }
+  correctGamma_ = !IsIdentity(ColorConverter.GammaTable());
 }
 
 // The colour of a palette image's bKGD is its palette entry's, when the index lies in the
@@ -589,7 +596,7 @@ size_t TPNGGraphic::SetupColorConverter() {
       .TargetSampleBits = targetBits,
       .TargetSampleCount = count,
       .SourceOptions = {roSwapBytes},  // 16-bit samples are big-endian
-      .TargetOptions = ColorConverter.TargetOptions(),  // the gamma correction a gAMA before chose
+      .TargetOptions = correctGamma_ ? TRowOptions{roGammaCorrect} : TRowOptions{},  // a gAMA before chose it
   });
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   if (colorType == ctGray || colorType == ctGrayAlpha) SetPalette(ColorConverter.BuildGrayPalette(false));

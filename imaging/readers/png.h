@@ -63,6 +63,11 @@ class TPNGGraphic : public TRasterGraphic {
  private:
   struct ImageHeader;
 
+  // The signature and IHDR (CRC checked), which Properties then describe; nothing unless
+  // they come first and IHDR passes its check.
+  std::optional<ImageHeader> ReadHeader(TStream& stream);
+  // The file's gamma into Properties, from a gAMA before IEND.
+  void ReadGammaProperty(TStream& stream);
   void ReadChunks(TStream& stream);
   void ReadPalette();
   void ReadGamma();
@@ -94,6 +99,7 @@ class TPNGGraphic : public TRasterGraphic {
   uint32_t idatUnread_ = 0;   // bytes of the current IDAT chunk still in the stream
   bool colorsConfigured_ = false;
   bool imageRead_ = false;
+  bool correctGamma_ = false;  // a gAMA before the colours were set up asks for correction
   uint32_t paletteEntries_ = 0;             // colours of the PLTE chunk
   std::optional<uint8_t> backgroundIndex_;  // bKGD of a palette image, inside the palette
 };

@@ -182,14 +182,15 @@ void TPPMGraphic::LoadFromStream(TStream& stream) {
 // is 65535. Our table scales the others as the manager scales words: v * 255 div maximum.
 void TPPMGraphic::ConfigureColorManager(const Header& header) {
   const bool wordsAsStored = header.ManagerTakesWords();
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceSampleBits(header.IsBitmap() ? 1 : wordsAsStored ? 16 : 8);
-  ColorConverter.SetSourceOptions(wordsAsStored ? TRowOptions{roSwapBytes} : TRowOptions{});
-  ColorConverter.SetTargetScheme(header.IsPixelMap() ? psBGR : psIndexed);
-  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleBits(header.IsBitmap() ? 1 : 8);
-  ColorConverter.SetTargetOptions({});
+  ColorConverter.Configure({
+      .SourceScheme = Properties.Scheme,
+      .SourceSampleBits = static_cast<uint8_t>(header.IsBitmap() ? 1 : wordsAsStored ? 16 : 8),
+      .SourceSampleCount = Properties.SampleCount,
+      .TargetScheme = header.IsPixelMap() ? psBGR : psIndexed,
+      .TargetSampleBits = static_cast<uint8_t>(header.IsBitmap() ? 1 : 8),
+      .TargetSampleCount = Properties.SampleCount,
+      .SourceOptions = wordsAsStored ? TRowOptions{roSwapBytes} : TRowOptions{},
+  });
 }
 
 // The fewest bytes the pixel data can take: raw rows as they are, plain data a digit per sample.
@@ -266,7 +267,7 @@ void TPPMGraphic::ScaleSamples(const RowContext& context, const uint8_t* fileSam
   const uint8_t* scale = context.scale.data();
   if (context.header.HasWideSamples()) {
     for (size_t i = 0; i < count; ++i) {
-      const uint32_t value = uint32_t{fileSamples[2 * i]} << 8 | fileSamples[2 * i + 1];
+      const uint32_t value = LoadBE16(fileSamples + 2 * i);
       samples[i] = scale[std::min(value, top)];
     }
   } else {

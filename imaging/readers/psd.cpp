@@ -12,8 +12,11 @@
 #include <span>
 #include <utility>
 
+#include "imaging/raster_errors.h"
 #include "imaging/raster_strings.h"
 #include "imaging/tiff_codecs.h"
+#include "platform/byte_order.h"
+#include "platform/stream_input.h"
 
 namespace lumra {
 
@@ -39,30 +42,14 @@ enum PsdCompression : uint16_t { kRaw = 0, kPackBits = 1 };
 // An indexed image's colour table: 256 reds, 256 greens, 256 blues.
 constexpr size_t kPaletteBytes = 768;
 
-uint16_t ReadWord(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t ReadLong(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
-
-uint32_t ReadSectionLength(TStream& stream) {
-  uint8_t raw[4];
-  stream.ReadBuffer(raw, 4);
-  return ReadLong(raw);
-}
+uint32_t ReadSectionLength(TStream& stream) { return ReadBE32(stream); }
 
 void SkipSection(TStream& stream) { stream.Seek(ReadSectionLength(stream), soCurrent); }
 
-uint16_t ReadCompression(TStream& stream) {
-  uint8_t raw[2];
-  stream.ReadBuffer(raw, 2);
-  return ReadWord(raw);
-}
+uint16_t ReadCompression(TStream& stream) { return ReadBE16(stream); }
 
-[[noreturn]] void RaiseShortFile() { throw EReadError(Format(gesStreamReadError, {kFormatWord})); }
-
-// a * b, or UINT64_MAX when that does not fit.
-uint64_t SaturatedProduct(uint64_t a, uint64_t b) {
-  uint64_t product = 0;
-  return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
-}
+// The product, or UINT64_MAX (more than any stream holds) when it does not fit.
+uint64_t ByteCount(std::initializer_list<uint64_t> factors) { return CheckedProduct(factors).value_or(UINT64_MAX); }
 
 // The fewest packed bytes that can hold a row: PackBits needs two bytes for every 128 bytes.
 uint64_t ShortestPackedRow(uint64_t rowBytes) { return 2 * ((rowBytes + 127) / 128); }
@@ -83,13 +70,13 @@ struct PsdHeader {
   static PsdHeader Parse(const uint8_t (&raw)[kSize]) {
     PsdHeader header;
     std::copy(raw, raw + 4, header.signature.begin());
-    header.version = ReadWord(raw + 4);
+    header.version = LoadBE16(raw + 4);
     // Six reserved bytes.
-    header.channels = ReadWord(raw + 12);
-    header.height = ReadLong(raw + 14);
-    header.width = ReadLong(raw + 18);
-    header.depth = ReadWord(raw + 22);
-    header.mode = ReadWord(raw + 24);
+    header.channels = LoadBE16(raw + 12);
+    header.height = LoadBE32(raw + 14);
+    header.width = LoadBE32(raw + 18);
+    header.depth = LoadBE16(raw + 22);
+    header.mode = LoadBE16(raw + 24);
     return header;
   }
 
@@ -150,11 +137,11 @@ uint64_t StoredRowBytes(const PsdHeader& header) { return (uint64_t{header.width
 
 }  // namespace
 
-// The stored rows of the channels a load shows, handed out row by row. The rows of one
-// channel follow each other in the file, so each channel is read ahead through a window of
-// its own while the channels take turns: neither the packed data nor whole planes are ever
-// held. The file was checked to hold every row before the bitmap was allocated; should the
-// stream still come up short, what is missing reads as zeros.
+// The stored rows of the channels a load shows, handed out row by row: a load's state. The
+// rows of one channel follow each other in the file, so each channel is read ahead on its own
+// while the channels take turns: neither the packed data nor whole planes are ever held. The
+// file was checked to hold every row before the bitmap was allocated; should the stream still
+// come up short, what is missing reads as zeros.
 class PsdRowSource {
  public:
   struct Channel {
@@ -162,19 +149,26 @@ class PsdRowSource {
     uint64_t length = 0;  // bytes of all its rows
   };
 
-  PsdRowSource(TStream& stream, std::vector<Channel> channels, size_t rowBytes, const uint16_t* packedLengths,
-               uint32_t height)
-      : stream_(stream), rowBytes_(rowBytes), packedLengths_(packedLengths), height_(height) {
-    for (const Channel& channel : channels) windows_.push_back(Window{{}, 0, 0, channel.start, channel.length});
+  // `packedLengths` holds one packed byte count per row of every channel, channel by channel
+  // (height x channel count entries); it is empty for raw rows.
+  PsdRowSource(TStream& stream, const std::vector<Channel>& channels, size_t rowBytes,
+               std::vector<uint16_t> packedLengths, uint32_t height)
+      : rowBytes_(rowBytes), packedLengths_(std::move(packedLengths)), height_(height) {
+    inputs_.reserve(channels.size());
+    for (const Channel& channel : channels) {
+      // No more buffer than the channel has bytes: small images stay small.
+      const auto chunk = static_cast<size_t>(std::min<uint64_t>(channel.length, kWindowBytes));
+      inputs_.emplace_back(stream, channel.start, chunk, channel.length);
+    }
   }
 
-  size_t Planes() const { return windows_.size(); }
+  size_t Planes() const { return inputs_.size(); }
   size_t RowBytes() const { return rowBytes_; }
 
   // Row `row` of channel `plane` into a row of the freshly zeroed bitmap.
   void RowInto(size_t plane, uint32_t row, uint8_t* zeroedTarget) {
     const std::span<const uint8_t> stored = Next(plane, StoredLength(plane, row));
-    if (packedLengths_ != nullptr) {
+    if (Packed()) {
       Unpack(stored, zeroedTarget);
     } else if (!stored.empty()) {
       std::memcpy(zeroedTarget, stored.data(), stored.size());
@@ -182,11 +176,11 @@ class PsdRowSource {
   }
 
   // Row `row` of channel `plane`: where the stored bytes already are the row (whole raw
-  // rows), a pointer into the window; otherwise the row is built in `scratch` (RowBytes() bytes).
+  // rows), a pointer into the read-ahead; otherwise the row is built in `scratch` (RowBytes() bytes).
   const uint8_t* Row(size_t plane, uint32_t row, uint8_t* scratch) {
     const std::span<const uint8_t> stored = Next(plane, StoredLength(plane, row));
-    if (packedLengths_ == nullptr && stored.size() == rowBytes_) return stored.data();
-    if (packedLengths_ != nullptr) {
+    if (!Packed() && stored.size() == rowBytes_) return stored.data();
+    if (Packed()) {
       std::memset(scratch, 0, rowBytes_);
       Unpack(stored, scratch);
     } else {
@@ -199,16 +193,9 @@ class PsdRowSource {
  private:
   static constexpr size_t kWindowBytes = 128 * 1024;
 
-  struct Window {
-    std::vector<uint8_t> bytes;
-    size_t next = 0;  // first byte not handed out
-    size_t end = 0;   // bytes held
-    int64_t position = 0;  // of the first byte not yet read
-    uint64_t left = 0;     // bytes of the channel not yet read
-  };
-
+  bool Packed() const { return !packedLengths_.empty(); }
   size_t StoredLength(size_t plane, uint32_t row) const {
-    return packedLengths_ != nullptr ? packedLengths_[plane * height_ + row] : rowBytes_;
+    return Packed() ? packedLengths_[plane * height_ + row] : rowBytes_;
   }
 
   // A row's packets never write past the row, whatever length the table gives them.
@@ -218,39 +205,15 @@ class PsdRowSource {
   }
 
   std::span<const uint8_t> Next(size_t plane, size_t length) {
-    Window& window = windows_[plane];
-    if (window.end - window.next < length) Refill(window, length);
-    const size_t count = std::min(length, window.end - window.next);
-    const std::span<const uint8_t> bytes(window.bytes.data() + window.next, count);
-    window.next += count;
-    return bytes;
+    TReadAhead& input = inputs_[plane];
+    input.Ensure(length);
+    return input.Take(length);
   }
 
-  // Keeps the bytes not handed out and reads on behind them: at least `length` bytes in
-  // all, or a window's worth, never past the channel's end.
-  void Refill(Window& window, size_t length) {
-    const size_t kept = window.end - window.next;
-    if (kept > 0) std::memmove(window.bytes.data(), window.bytes.data() + window.next, kept);
-    window.next = 0;
-    window.end = kept;
-    const size_t wanted = std::max(length, kWindowBytes) - kept;  // kept < length here
-    const auto count = static_cast<size_t>(std::min<uint64_t>(wanted, window.left));
-    if (window.bytes.size() < kept + count) window.bytes.resize(kept + count);
-    int64_t got = 0;
-    if (count > 0) {
-      stream_.SetPosition(window.position);
-      got = std::max<int64_t>(stream_.Read(window.bytes.data() + kept, static_cast<int64_t>(count)), 0);
-    }
-    window.end += static_cast<size_t>(got);
-    window.position += got;
-    window.left = static_cast<size_t>(got) < count ? 0 : window.left - count;
-  }
-
-  TStream& stream_;
   size_t rowBytes_;
-  const uint16_t* packedLengths_;  // null for raw rows
+  std::vector<uint16_t> packedLengths_;
   uint32_t height_;
-  std::vector<Window> windows_;
+  std::vector<TReadAhead> inputs_;
   TPackbitsRLEDecoder codec_;
 };
 
@@ -263,8 +226,14 @@ bool TPSDGraphic::CanReadStream(TStream& stream) {
 
 bool TPSDGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
+  return ReadHeader(stream).has_value();
+}
+
+// Besides the header's fields, Properties get the merged image's compression: the sections
+// before it are walked over, and the stream is left after the compression word.
+std::optional<PsdHeader> TPSDGraphic::ReadHeader(TStream& stream) {
   const PsdHeader header = PsdHeader::Read(stream);
-  if (!header.HasSignature()) return false;
+  if (!header.HasSignature()) return std::nullopt;
   Properties.Flags = {ifBigEndian};
   if (header.mode == kBitmapMode) Properties.Flags |= TImageFlags{ifMinIsWhite};
   Properties.SampleBits = static_cast<uint8_t>(header.depth);
@@ -276,28 +245,22 @@ bool TPSDGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   Properties.PixelHeight = static_cast<int32_t>(header.height);
   for (int section = 0; section < 3; ++section) SkipSection(stream);
   Properties.CompressionKind = ReadCompression(stream) == kPackBits ? ckPackBits : ckNone;
-  return true;
+  return header;
 }
 
 void TPSDGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
-  // The table lives for this load only.
-  struct TableRelease {
-    std::vector<uint16_t>& table;
-    ~TableRelease() { std::vector<uint16_t>().swap(table); }
-  } release{RowByteCounts};
-
-  if (!ReadProperties(stream, 0)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  TRasterGraphic::ReadProperties(stream, 0);
+  const std::optional<PsdHeader> header = ReadHeader(stream);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressStart(gesPreparing);
-  stream.SetPosition(StreamStart);
-  const PsdHeader header = PsdHeader::Read(stream);
-  ConfigureColorManager();
-  CheckLayout(header);
+  stream.SetPosition(StreamStart + static_cast<int64_t>(PsdHeader::kSize));
+  CheckHeader(*header);
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   ReadColorModeData(stream);
   SkipSection(stream);  // image resources
   SkipSection(stream);  // layers and masks
-  PsdRowSource rows = LocateRows(stream, header);
+  PsdRowSource rows = LocateRows(stream, *header);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
 
   ProgressEnd();
@@ -306,11 +269,32 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   ProgressEnd();
 }
 
-void TPSDGraphic::ConfigureColorManager() {
+// Refuses what the load cannot show, and sets the colour manager up on the way: the manager
+// refuses the depths and channel counts it has no routine for before the layout is looked at.
+void TPSDGraphic::CheckHeader(const PsdHeader& header) {
   const TPixelScheme scheme = Properties.Scheme;
   // Unknown modes (such as 16 colours or HSL) have no colour routine: better an error than
   // a black picture that looks loaded.
   if (scheme == psUnknown) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
+  ConfigureColorManager();
+  // What the manager accepts but the rows cannot give: every stored row must fit the bitmap's
+  // row or the conversion's planes, and every plane a conversion reads must exist. Version 2
+  // files (large documents) have wider section lengths: read as version 1 they would show
+  // garbage.
+  if (header.version != kVersion || header.width > INT32_MAX || header.height > INT32_MAX) {
+    RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  }
+  if (header.channels < PlanesShown(scheme)) TColorManager::RaiseConversionError(gesInvalidPixelDepth);
+  const uint16_t depth = header.depth;
+  const bool knownDepth = scheme == psIndexed ? depth == 8
+                          : scheme == psGray  ? depth == 1 || depth == 8 || depth == 16
+                                              : depth == 8 || depth == 16;
+  if (!knownDepth) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
+  if (StoredRowBytes(header) > INT_MAX) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+}
+
+void TPSDGraphic::ConfigureColorManager() {
+  const TPixelScheme scheme = Properties.Scheme;
   TRowOptions options{roSwapBytes};  // 16-bit samples are big-endian
   if (scheme == psCIELab) options |= TRowOptions{roLabByteScale, roLabBiasedChroma};
   if (scheme == psCMYK) options |= TRowOptions{roInvertedInk};  // 0 is full ink
@@ -327,24 +311,6 @@ void TPSDGraphic::ConfigureColorManager() {
       .TargetSampleCount = oneChannel ? uint8_t{1} : threeColorBytes ? uint8_t{3} : Properties.SampleCount,
       .SourceOptions = options,
   });
-}
-
-// What the colour manager accepts but the rows cannot give: every stored row must fit the
-// bitmap's row or the conversion's planes, and every plane a conversion reads must exist.
-void TPSDGraphic::CheckLayout(const PsdHeader& header) const {
-  // Version 2 files (large documents) have wider section lengths: read as version 1 they
-  // would show garbage.
-  if (header.version != kVersion || header.width > INT32_MAX || header.height > INT32_MAX) {
-    RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
-  }
-  const TPixelScheme scheme = Properties.Scheme;
-  if (header.channels < PlanesShown(scheme)) TColorManager::RaiseConversionError(gesInvalidPixelDepth);
-  const uint16_t depth = header.depth;
-  const bool knownDepth = scheme == psIndexed ? depth == 8
-                          : scheme == psGray  ? depth == 1 || depth == 8 || depth == 16
-                                              : depth == 8 || depth == 16;
-  if (!knownDepth) RaiseGraphicErrorFmt(gesInvalidColorFormat, {kFormatWord});
-  if (StoredRowBytes(header) > INT_MAX) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
 }
 
 // An indexed image's colour table: red, green and blue planes of a third of the data each
@@ -367,7 +333,7 @@ void TPSDGraphic::ReadColorModeData(TStream& stream) {
 
 // Reads the compression word and, for PackBits, the table; checks that the file holds the
 // rows of every channel shown before anything image-sized is allocated.
-PsdRowSource TPSDGraphic::LocateRows(TStream& stream, const PsdHeader& header) {
+PsdRowSource TPSDGraphic::LocateRows(TStream& stream, const PsdHeader& header) const {
   const uint16_t compression = ReadCompression(stream);
   // Deflate-coded data read as raw rows would show garbage.
   if (compression != kRaw && compression != kPackBits) {
@@ -379,35 +345,35 @@ PsdRowSource TPSDGraphic::LocateRows(TStream& stream, const PsdHeader& header) {
   std::vector<PsdRowSource::Channel> channels(planes);
 
   if (compression == kRaw) {
-    const uint64_t planeBytes = SaturatedProduct(rowBytes, height);
-    if (SaturatedProduct(planeBytes, planes) > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
+    RequireRemaining(stream, ByteCount({rowBytes, height, planes}), kFormatWord);
+    const uint64_t planeBytes = rowBytes * height;  // fits: the stream holds the planes
     const int64_t start = stream.Position();
     for (size_t k = 0; k < planes; ++k) channels[k] = {start + static_cast<int64_t>(k * planeBytes), planeBytes};
-    return PsdRowSource(stream, std::move(channels), static_cast<size_t>(rowBytes), nullptr, height);
+    return PsdRowSource(stream, channels, static_cast<size_t>(rowBytes), {}, height);
   }
 
   const uint64_t entries = uint64_t{height} * header.channels;
-  if (2 * entries > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
-  RowByteCounts.resize(static_cast<size_t>(entries));
-  stream.ReadBuffer(RowByteCounts.data(), static_cast<int64_t>(2 * entries));
-  for (uint16_t& count : RowByteCounts) count = ReadWord(reinterpret_cast<const uint8_t*>(&count));
+  RequireRemaining(stream, 2 * entries, kFormatWord);
+  std::vector<uint16_t> packedLengths(static_cast<size_t>(entries));
+  stream.ReadBuffer(packedLengths.data(), static_cast<int64_t>(2 * entries));
+  for (uint16_t& length : packedLengths) length = LoadBE16(reinterpret_cast<const uint8_t*>(&length));
 
   int64_t start = stream.Position();
   uint64_t packedBytes = 0;
   for (size_t k = 0; k < planes; ++k) {
-    const auto first = RowByteCounts.begin() + static_cast<std::ptrdiff_t>(k * height);
+    const auto first = packedLengths.begin() + static_cast<std::ptrdiff_t>(k * height);
     uint64_t length = 0;
     std::for_each(first, first + height, [&length](uint16_t count) { length += count; });
     channels[k] = {start, length};
     start += static_cast<int64_t>(length);
     packedBytes += length;
   }
-  if (packedBytes > static_cast<uint64_t>(stream.Remaining())) RaiseShortFile();
+  RequireRemaining(stream, packedBytes, kFormatWord);
   // A table too short for the image would only fill a huge bitmap with zeros.
-  if (packedBytes < SaturatedProduct(ShortestPackedRow(rowBytes), uint64_t{height} * planes)) {
+  if (packedBytes < ByteCount({ShortestPackedRow(rowBytes), height, planes})) {
     RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   }
-  return PsdRowSource(stream, std::move(channels), static_cast<size_t>(rowBytes), RowByteCounts.data(), height);
+  return PsdRowSource(stream, channels, static_cast<size_t>(rowBytes), std::move(packedLengths), height);
 }
 
 void TPSDGraphic::ReadRows(PsdRowSource& rows) {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 #include "imaging/raster_formats.h"
 
@@ -27,16 +27,13 @@ class TPSDGraphic : public TRasterGraphic {
   // the colour mode shows (a grey or indexed image shows its first) are not read.
   void LoadFromStream(TStream& stream) override;
 
- protected:
-  // The PackBits table as read: one byte count per row of every channel, channel by channel
-  // (height x channel count entries). Only while loading.
-  std::vector<uint16_t> RowByteCounts;
-
  private:
+  // The header, described in Properties; nothing unless the signature is "8BPS".
+  std::optional<PsdHeader> ReadHeader(TStream& stream);
+  void CheckHeader(const PsdHeader& header);
   void ConfigureColorManager();
-  void CheckLayout(const PsdHeader& header) const;
   void ReadColorModeData(TStream& stream);
-  PsdRowSource LocateRows(TStream& stream, const PsdHeader& header);
+  PsdRowSource LocateRows(TStream& stream, const PsdHeader& header) const;
   void ReadRows(PsdRowSource& rows);
 };
 

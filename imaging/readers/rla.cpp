@@ -181,18 +181,21 @@ void TRLAGraphic::LoadFromStream(TStream& stream) {
 }
 
 void TRLAGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({roSwapBytes});  // 16-bit samples are big-endian
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
-  ColorConverter.SetTargetSampleBits(8);
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetTargetScheme(Properties.Scheme == psRGBAlpha ? psBGRAlpha : psBGR);
-  if (Properties.SourceGamma != 1.0f) {
+  const bool correctGamma = Properties.SourceGamma != 1.0f;
+  ColorConverter.Configure({
+      .SourceScheme = Properties.Scheme,
+      .SourceSampleBits = Properties.SampleBits,
+      .SourceSampleCount = Properties.SampleCount,
+      .TargetScheme = Properties.Scheme == psRGBAlpha ? psBGRAlpha : psBGR,
+      .TargetSampleBits = 8,
+      .TargetSampleCount = Properties.SampleCount,
+      .SourceOptions = {roSwapBytes},  // 16-bit samples are big-endian
+      .TargetOptions = correctGamma ? TRowOptions{roGammaCorrect} : TRowOptions{},
+  });
+  if (correctGamma) {
     // The gamma text is the display's: its reciprocal is the gamma the samples are encoded
     // with, so that a 2.2 file passes unchanged to a 2.2 screen.
     ColorConverter.SetGammaValues(1.0f / Properties.SourceGamma, kScreenGamma);
-    ColorConverter.SetTargetOptions(ColorConverter.TargetOptions() | TRowOptions{roGammaCorrect});
     Properties.Flags = Properties.Flags | TImageFlags{ifGammaUsed};
   }
 }

@@ -229,13 +229,15 @@ TSGIGraphic::RowTables TSGIGraphic::ReadRowTables(TStream& stream) {
 }
 
 void TSGIGraphic::ConfigureColorManager() {
-  ColorConverter.SetSourceOptions({roSwapBytes});  // 16-bit samples are big-endian
-  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
-  ColorConverter.SetTargetSampleBits(8);
-  ColorConverter.SetSourceSampleCount(Properties.SampleCount);
-  ColorConverter.SetTargetSampleCount(Properties.SampleCount);
-  ColorConverter.SetSourceScheme(Properties.Scheme);
-  ColorConverter.SetTargetScheme(TargetScheme(Properties.Scheme));
+  ColorConverter.Configure({
+      .SourceScheme = Properties.Scheme,
+      .SourceSampleBits = Properties.SampleBits,
+      .SourceSampleCount = Properties.SampleCount,
+      .TargetScheme = TargetScheme(Properties.Scheme),
+      .TargetSampleBits = 8,
+      .TargetSampleCount = Properties.SampleCount,
+      .SourceOptions = {roSwapBytes},  // 16-bit samples are big-endian
+  });
 }
 
 void TSGIGraphic::ReadRows(RowReader&& rows) {

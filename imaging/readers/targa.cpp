@@ -188,13 +188,15 @@ void TTargaGraphic::ConfigureColorManager() {
   // and builds palettes; rows are copied as they are. Grey + alpha pixels have no routine of
   // their own: the reader spreads them into 32-bit pixels, and the manager describes those.
   const bool grayAlpha = Properties.Scheme == psGrayAlpha;
-  ColorConverter.SetSourceOptions({});
-  ColorConverter.SetSourceSampleCount(grayAlpha ? 4 : Properties.SampleCount);
-  ColorConverter.SetTargetSampleCount(grayAlpha ? 4 : Properties.SampleCount);
-  ColorConverter.SetSourceScheme(grayAlpha ? psBGRAlpha : Properties.Scheme);
-  ColorConverter.SetTargetScheme(grayAlpha ? psBGRAlpha : psBGR);
-  ColorConverter.SetSourceSampleBits(Properties.SampleBits);
-  ColorConverter.SetTargetSampleBits(Properties.SampleBits);
+  const uint8_t count = grayAlpha ? uint8_t{4} : Properties.SampleCount;
+  ColorConverter.Configure({
+      .SourceScheme = grayAlpha ? psBGRAlpha : Properties.Scheme,
+      .SourceSampleBits = Properties.SampleBits,
+      .SourceSampleCount = count,
+      .TargetScheme = grayAlpha ? psBGRAlpha : psBGR,
+      .TargetSampleBits = Properties.SampleBits,
+      .TargetSampleCount = count,
+  });
 }
 
 namespace {

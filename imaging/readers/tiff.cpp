@@ -291,7 +291,7 @@ bool TTIFFGraphic::CanReadStream(TStream& stream) {
 
 bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
-  DirEntries.clear();
+  DirEntries = {};
   ChromaWeights.clear();
   WhitePoint.clear();
   StoredSamples = 0;
@@ -303,8 +303,7 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   Properties.FormatVersion = header.version;
   Properties.FirstDirectoryOffset = header.firstDirectory;
   if (header.version != kTiffVersion) return false;
-  uint32_t offset = 0;
-  if (!FindDirectory(stream, imageIndex, offset) || !ReadDirectory(stream, offset)) return false;
+  if (!DirEntries.Read(stream, StreamStart, header.order, header.firstDirectory, imageIndex)) return false;
   return FillProperties(stream);
 }
 
@@ -316,13 +315,13 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   p.PixelWidth = static_cast<int32_t>(width);
   p.PixelHeight = static_cast<int32_t>(height);
 
-  ReadNumberList(stream, tagRowsPerStrip, p.StripRows);
+  DirEntries.ReadNumberList(stream, tagRowsPerStrip, p.StripRows);
   if (p.StripRows.empty() || p.StripRows[0] == 0xFFFFFFFF) p.StripRows = {height};
 
   // Counts that do not fit the properties' bytes become 0 and are refused when loading.
   StoredSamples = ReadValue(tagSamplesPerPixel, 1);
   TCardinalArray bits;
-  ReadNumberList(stream, tagBitsPerSample, bits);
+  DirEntries.ReadNumberList(stream, tagBitsPerSample, bits);
   const uint32_t sampleBits = bits.empty() ? 1 : bits[0];
   p.SampleBits = static_cast<uint8_t>(sampleBits <= 0xFF ? sampleBits : 0);
 
@@ -333,7 +332,7 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   const uint32_t photometric = ReadValue(tagPhotometric, 0);
   uint32_t shown = StoredSamples;
   TCardinalArray extra;
-  ReadNumberList(stream, tagExtraSamples, extra);
+  DirEntries.ReadNumberList(stream, tagExtraSamples, extra);
   if (!extra.empty()) {
     // One associated alpha sample of an RGB image is shown; other extra samples are not.
     AssociatedAlpha = photometric == kPhotometricRGB && extra[0] == kAssociatedAlpha;
@@ -347,12 +346,12 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   p.Scheme = SchemeFromPhotometric(photometric, p.SampleCount);
   if (photometric == 0) p.Flags = p.Flags | TImageFlags{ifMinIsWhite};
   if (p.Scheme == psYCbCr) {
-    ReadByteList(stream, tagYCbCrSubSampling, p.ChromaSubsampling);
+    DirEntries.ReadByteList(stream, tagYCbCrSubSampling, p.ChromaSubsampling);
     if (p.ChromaSubsampling.size() < 2) p.ChromaSubsampling = {2, 2};
-    ReadFloatList(stream, tagYCbCrCoefficients, ChromaWeights);
+    DirEntries.ReadFloatList(stream, tagYCbCrCoefficients, ChromaWeights);
     if (ChromaWeights.size() < 3) ChromaWeights = {0.299f, 0.587f, 0.114f};
   }
-  if (p.Scheme == psCIELab) ReadFloatList(stream, tagWhitePoint, WhitePoint);
+  if (p.Scheme == psCIELab) DirEntries.ReadFloatList(stream, tagWhitePoint, WhitePoint);
   p.PlaneLayout = ReadValue(tagPlanarConfiguration, 1);
   p.PredictorKind = ReadValue(tagPredictor, 0);
   if (ReadValue(tagFillOrder, 1) == 2) p.Flags = p.Flags | TImageFlags{ifReversedBits};
@@ -464,10 +463,8 @@ void TTIFFGraphic::ConfigureColorManager() {
 // The colour map holds 2^bits red values, then as many green and blue ones, as 16-bit words.
 void TTIFFGraphic::SetPaletteFromFile(TStream& stream) {
   const uint32_t count = 1u << Properties.PixelBits;
-  size_t index = 0;
-  if (!FindEntry(tagColorMap, index)) RaiseInvalidColor();
-  const TTiffDirEntry& entry = DirEntries[index];
-  if (entry.EntryType != ftShort || entry.EntryCount < 3 * count) RaiseInvalidColor();
+  const TTiffDirEntry* entry = DirEntries.Find(tagColorMap);
+  if (entry == nullptr || entry->EntryType != ftShort || entry->EntryCount < 3 * count) RaiseInvalidColor();
   const uint64_t position = static_cast<uint64_t>(StreamStart) + ReadValue(tagColorMap, 0);
   const uint64_t bytes = uint64_t{count} * 6;
   if (position > static_cast<uint64_t>(stream.Size()) || bytes > static_cast<uint64_t>(stream.Size()) - position) {
@@ -539,14 +536,14 @@ void TTIFFGraphic::ReadImage(TStream& stream) {
   TImageProperties& p = Properties;
   const BlockGrid grid = MakeGrid();
   TCardinalArray offsets, byteCounts;
-  ReadNumberList(stream, grid.tiled ? tagTileOffsets : tagStripOffsets, offsets);
-  ReadNumberList(stream, grid.tiled ? tagTileByteCounts : tagStripByteCounts, byteCounts);
+  DirEntries.ReadNumberList(stream, grid.tiled ? tagTileOffsets : tagStripOffsets, offsets);
+  DirEntries.ReadNumberList(stream, grid.tiled ? tagTileByteCounts : tagStripByteCounts, byteCounts);
   // Without a single strip or tile there is no picture, only a blank that would look loaded.
   if (offsets.empty()) RaiseInvalidTiff();
   BlockReader reader(stream, StreamStart, std::move(offsets), std::move(byteCounts));
 
   p.LineBytes = static_cast<uint32_t>(grid.lineBytes);
-  if (p.CompressionKind == ckJpeg) ReadByteList(stream, tagJPEGTables, p.JpegTableData);
+  if (p.CompressionKind == ckJpeg) DirEntries.ReadByteList(stream, tagJPEGTables, p.JpegTableData);
   // Tiles are small images of their own: the JPEG decoder checks each against its size.
   blockInfo_ = p;
   if (grid.tiled) {

@@ -25,7 +25,7 @@ class TTIFFGraphic : public TRasterGraphic {
   // directory inside the stream; the stream position is restored.
   static bool CanReadStream(TStream& stream);
   // Reads the header at StreamStart and directory number imageIndex (0 = first) into
-  // Properties and DirEntries; false when the header, the directory or the image size is
+  // DirEntries and Properties; false when the header, the directory or the image size is
   // unusable. Directory chains that loop end with false.
   bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
   // Loads the first image. Offsets in the file count from the stream position at the call,
@@ -34,19 +34,10 @@ class TTIFFGraphic : public TRasterGraphic {
   // Reading only: nothing is written in this format.
   void SaveToStream(TStream&) override {}
 
-  // ---- Tag access on DirEntries (a missing tag gives the default or an empty list) ----
+  // A value of the directory last read, as TTiffDirectory::ReadValue gives it.
+  uint32_t ReadValue(uint16_t tag, uint32_t defaultValue) const { return DirEntries.ReadValue(tag, defaultValue); }
 
-  bool FindEntry(uint16_t tag, size_t& index) const;
-  // One value of an integer type: that value; one value of another type: defaultValue;
-  // several values: the raw EntryValue (the offset of the values when they do not fit).
-  uint32_t ReadValue(uint16_t tag, uint32_t defaultValue) const;
-  // Values stored elsewhere are read from StreamStart + offset; a list that does not lie
-  // wholly in the stream, or of a type the list cannot hold, raises the invalid-format error.
-  void ReadNumberList(TStream& stream, uint16_t tag, TCardinalArray& values) const;
-  void ReadByteList(TStream& stream, uint16_t tag, TByteArray& values) const;
-  void ReadFloatList(TStream& stream, uint16_t tag, TFloatArray& values) const;
-
-  std::vector<TTiffDirEntry> DirEntries;  // the directory last read, sorted by tag
+  TTiffDirectory DirEntries;  // the directory last read, its entries sorted by tag
   std::array<uint16_t, 3 * 256> ColorMapWords{};  // red, green then blue, in file byte order
   TFloatArray ChromaWeights;                      // YCbCr luma weights
   TFloatArray WhitePoint;                         // L*a*b* images: the white's x, y, when the file gives it
@@ -63,14 +54,7 @@ class TTIFFGraphic : public TRasterGraphic {
   class BlockReader;
   class Band;
 
-  // Reads and sorts the directory at offset; false when it does not lie in the stream.
-  bool ReadDirectory(TStream& stream, uint32_t offset);
-  // The offset of directory number index, following the chain from the first directory.
-  bool FindDirectory(TStream& stream, uint32_t index, uint32_t& offset);
-  std::vector<uint8_t> ValueBytes(TStream& stream, const TTiffDirEntry& entry) const;
   bool FillProperties(TStream& stream);
-  TTiffByteOrder ByteOrder() const;
-  uint64_t ValueOffset(const TTiffDirEntry& entry) const;
 
   void CheckCompression() const;
   void CheckColorLayout() const;

@@ -1,15 +1,12 @@
-// imaging/readers/tiff_directory.cpp — directory entries and the tag access of the TIFF reader.
-// Every list is checked against what the stream really holds before anything is allocated
-// for it, so a hostile count costs nothing.
+// imaging/readers/tiff_directory.cpp — directory entries, the chain of directories and the
+// values of their tags.
 #include "imaging/readers/tiff_directory.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <unordered_set>
 
+#include "imaging/raster_errors.h"
 #include "imaging/raster_strings.h"
-#include "imaging/readers/tiff.h"
 
 namespace lumra {
 
@@ -30,18 +27,6 @@ bool TTiffDirEntry::IsInteger() const {
          EntryType == ftSLong;
 }
 
-uint16_t ReadTiffWord(const uint8_t* p, TTiffByteOrder order) {
-  return order == TTiffByteOrder::BigEndian ? static_cast<uint16_t>(p[0] << 8 | p[1])
-                                            : static_cast<uint16_t>(p[1] << 8 | p[0]);
-}
-
-uint32_t ReadTiffLong(const uint8_t* p, TTiffByteOrder order) {
-  if (order == TTiffByteOrder::BigEndian) {
-    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  }
-  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
-
 TTiffDirEntry TTiffDirEntry::Parse(const uint8_t* raw, TTiffByteOrder order) {
   TTiffDirEntry entry;
   entry.EntryTag = ReadTiffWord(raw, order);
@@ -53,7 +38,7 @@ TTiffDirEntry TTiffDirEntry::Parse(const uint8_t* raw, TTiffByteOrder order) {
   } else if (entry.ValueSize() == 2) {
     entry.EntryValue = ReadTiffWord(value, order) | uint32_t{ReadTiffWord(value + 2, order)} << 16;
   } else {
-    entry.EntryValue = ReadTiffLong(value, TTiffByteOrder::LittleEndian);  // bytes keep their order
+    entry.EntryValue = LoadLE32(value);  // bytes keep their order
   }
   return entry;
 }
@@ -85,81 +70,80 @@ bool Holds(int64_t streamSize, uint64_t position, uint64_t count) {
 
 }  // namespace
 
-TTiffByteOrder TTIFFGraphic::ByteOrder() const {
-  return Properties.Flags.contains(ifBigEndian) ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian;
-}
-
-uint64_t TTIFFGraphic::ValueOffset(const TTiffDirEntry& entry) const {
-  return static_cast<uint64_t>(StreamStart) + entry.EntryValue;
-}
-
-bool TTIFFGraphic::ReadDirectory(TStream& stream, uint32_t offset) {
-  DirEntries.clear();
-  const int64_t size = stream.Size();
-  const uint64_t position = static_cast<uint64_t>(StreamStart) + offset;
-  if (!Holds(size, position, 2)) return false;
-  uint8_t countBytes[2];
-  stream.SetPosition(static_cast<int64_t>(position));
-  stream.ReadBuffer(countBytes, 2);
-  const size_t count = ReadTiffWord(countBytes, ByteOrder());
-  if (!Holds(size, position + 2, count * TTiffDirEntry::kSize)) return false;
-  std::vector<uint8_t> raw(count * TTiffDirEntry::kSize);
-  stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
-  DirEntries.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    DirEntries.push_back(TTiffDirEntry::Parse(raw.data() + i * TTiffDirEntry::kSize, ByteOrder()));
-  }
-  std::stable_sort(DirEntries.begin(), DirEntries.end(),
-                   [](const TTiffDirEntry& a, const TTiffDirEntry& b) { return a.EntryTag < b.EntryTag; });
-  return true;
+bool TTiffDirectory::Read(TStream& stream, int64_t headerStart, TTiffByteOrder order, uint32_t firstOffset,
+                          uint32_t index) {
+  entries_.clear();
+  headerStart_ = headerStart;
+  order_ = order;
+  uint32_t offset = 0;
+  return FindOffset(stream, firstOffset, index, offset) && ReadEntries(stream, offset);
 }
 
 // Follows the chain of directories from the first one; a chain that comes back to a
 // directory it has passed, or leaves the stream, has no directory number `index`.
-bool TTIFFGraphic::FindDirectory(TStream& stream, uint32_t index, uint32_t& offset) {
+bool TTiffDirectory::FindOffset(TStream& stream, uint32_t firstOffset, uint32_t index, uint32_t& offset) const {
   const int64_t size = stream.Size();
   std::unordered_set<uint32_t> passed;
-  offset = Properties.FirstDirectoryOffset;
+  offset = firstOffset;
   for (; index > 0; --index) {
     if (!passed.insert(offset).second) return false;
-    const uint64_t position = static_cast<uint64_t>(StreamStart) + offset;
+    const uint64_t position = static_cast<uint64_t>(headerStart_) + offset;
     if (!Holds(size, position, 2)) return false;
     uint8_t bytes[4];
     stream.SetPosition(static_cast<int64_t>(position));
     stream.ReadBuffer(bytes, 2);
-    const uint64_t next = position + 2 + uint64_t{ReadTiffWord(bytes, ByteOrder())} * TTiffDirEntry::kSize;
+    const uint64_t next = position + 2 + uint64_t{ReadTiffWord(bytes, order_)} * TTiffDirEntry::kSize;
     if (!Holds(size, next, 4)) return false;
     stream.SetPosition(static_cast<int64_t>(next));
     stream.ReadBuffer(bytes, 4);
-    offset = ReadTiffLong(bytes, ByteOrder());
+    offset = ReadTiffLong(bytes, order_);
     if (offset == 0 || passed.contains(offset)) return false;
   }
   return true;
 }
 
-// ---- Tag access ----
-
-bool TTIFFGraphic::FindEntry(uint16_t tag, size_t& index) const {
-  const auto found = std::lower_bound(DirEntries.begin(), DirEntries.end(), tag,
-                                      [](const TTiffDirEntry& entry, uint16_t t) { return entry.EntryTag < t; });
-  if (found == DirEntries.end() || found->EntryTag != tag) return false;
-  index = static_cast<size_t>(found - DirEntries.begin());
+// Reads and sorts the entries of the directory at offset; false when it does not lie in the stream.
+bool TTiffDirectory::ReadEntries(TStream& stream, uint32_t offset) {
+  const int64_t size = stream.Size();
+  const uint64_t position = static_cast<uint64_t>(headerStart_) + offset;
+  if (!Holds(size, position, 2)) return false;
+  uint8_t countBytes[2];
+  stream.SetPosition(static_cast<int64_t>(position));
+  stream.ReadBuffer(countBytes, 2);
+  const size_t count = ReadTiffWord(countBytes, order_);
+  if (!Holds(size, position + 2, count * TTiffDirEntry::kSize)) return false;
+  std::vector<uint8_t> raw(count * TTiffDirEntry::kSize);
+  stream.ReadBuffer(raw.data(), static_cast<int64_t>(raw.size()));
+  entries_.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    entries_.push_back(TTiffDirEntry::Parse(raw.data() + i * TTiffDirEntry::kSize, order_));
+  }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const TTiffDirEntry& a, const TTiffDirEntry& b) { return a.EntryTag < b.EntryTag; });
   return true;
 }
 
-uint32_t TTIFFGraphic::ReadValue(uint16_t tag, uint32_t defaultValue) const {
-  size_t index = 0;
-  if (!FindEntry(tag, index)) return defaultValue;
-  const TTiffDirEntry& entry = DirEntries[index];
-  if (entry.EntryCount != 1) return entry.EntryValue;
-  if (!entry.IsInteger()) return defaultValue;
-  return TiffInlineIntegerAt(entry, 0);
+// ---- Tag access ----
+
+const TTiffDirEntry* TTiffDirectory::Find(uint16_t tag) const {
+  const auto found = std::lower_bound(entries_.begin(), entries_.end(), tag,
+                                      [](const TTiffDirEntry& entry, uint16_t t) { return entry.EntryTag < t; });
+  return found == entries_.end() || found->EntryTag != tag ? nullptr : &*found;
+}
+
+uint32_t TTiffDirectory::ReadValue(uint16_t tag, uint32_t defaultValue) const {
+  const TTiffDirEntry* entry = Find(tag);
+  if (entry == nullptr) return defaultValue;
+  if (entry->EntryCount != 1) return entry->EntryValue;
+  if (!entry->IsInteger()) return defaultValue;
+  return TiffInlineIntegerAt(*entry, 0);
 }
 
 // The bytes of the entry's values in file order: inline values come back out of EntryValue.
-std::vector<uint8_t> TTIFFGraphic::ValueBytes(TStream& stream, const TTiffDirEntry& entry) const {
+std::vector<uint8_t> TTiffDirectory::ValueBytes(TStream& stream, const TTiffDirEntry& entry) const {
   const uint64_t byteSize = entry.ByteSize();
   if (entry.ValueSize() == 0) RaiseInvalidTiff();
+  const bool big = order_ == TTiffByteOrder::BigEndian;
   if (entry.ValuesInline()) {
     std::vector<uint8_t> bytes(static_cast<size_t>(byteSize));
     for (size_t i = 0; i < entry.EntryCount; ++i) {
@@ -167,18 +151,21 @@ std::vector<uint8_t> TTIFFGraphic::ValueBytes(TStream& stream, const TTiffDirEnt
       if (entry.ValueSize() == 1) {
         bytes[i] = static_cast<uint8_t>(value);
       } else if (entry.ValueSize() == 2) {
-        const uint16_t word = static_cast<uint16_t>(value);
-        const bool big = ByteOrder() == TTiffByteOrder::BigEndian;
-        bytes[2 * i] = static_cast<uint8_t>(big ? word >> 8 : word);
-        bytes[2 * i + 1] = static_cast<uint8_t>(big ? word : word >> 8);
+        const auto word = static_cast<uint16_t>(value);
+        if (big) {
+          StoreBE16(bytes.data() + 2 * i, word);
+        } else {
+          StoreLE16(bytes.data() + 2 * i, word);
+        }
+      } else if (big) {
+        StoreBE32(bytes.data(), value);
       } else {
-        const bool big = ByteOrder() == TTiffByteOrder::BigEndian;
-        for (size_t b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(value >> (big ? 24 - 8 * b : 8 * b));
+        StoreLE32(bytes.data(), value);
       }
     }
     return bytes;
   }
-  const uint64_t position = ValueOffset(entry);
+  const uint64_t position = static_cast<uint64_t>(headerStart_) + entry.EntryValue;
   if (!Holds(stream.Size(), position, byteSize)) RaiseInvalidTiff();
   std::vector<uint8_t> bytes(static_cast<size_t>(byteSize));
   stream.SetPosition(static_cast<int64_t>(position));
@@ -186,51 +173,48 @@ std::vector<uint8_t> TTIFFGraphic::ValueBytes(TStream& stream, const TTiffDirEnt
   return bytes;
 }
 
-void TTIFFGraphic::ReadNumberList(TStream& stream, uint16_t tag, TCardinalArray& values) const {
+void TTiffDirectory::ReadNumberList(TStream& stream, uint16_t tag, TCardinalArray& values) const {
   values.clear();
-  size_t index = 0;
-  if (!FindEntry(tag, index)) return;
-  const TTiffDirEntry& entry = DirEntries[index];
-  if (!entry.IsInteger()) RaiseInvalidTiff();
-  const std::vector<uint8_t> bytes = ValueBytes(stream, entry);
-  values.resize(entry.EntryCount);
-  for (size_t i = 0; i < values.size(); ++i) values[i] = TiffIntegerAt(bytes, i, entry.EntryType, ByteOrder());
+  const TTiffDirEntry* entry = Find(tag);
+  if (entry == nullptr) return;
+  if (!entry->IsInteger()) RaiseInvalidTiff();
+  const std::vector<uint8_t> bytes = ValueBytes(stream, *entry);
+  values.resize(entry->EntryCount);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = TiffIntegerAt(bytes, i, entry->EntryType, order_);
 }
 
-void TTIFFGraphic::ReadByteList(TStream& stream, uint16_t tag, TByteArray& values) const {
+void TTiffDirectory::ReadByteList(TStream& stream, uint16_t tag, TByteArray& values) const {
   values.clear();
-  size_t index = 0;
-  if (!FindEntry(tag, index)) return;
-  const TTiffDirEntry& entry = DirEntries[index];
-  if (entry.ValueSize() == 1) {
-    values = ValueBytes(stream, entry);
+  const TTiffDirEntry* entry = Find(tag);
+  if (entry == nullptr) return;
+  if (entry->ValueSize() == 1) {
+    values = ValueBytes(stream, *entry);
     return;
   }
-  if (!entry.IsInteger()) RaiseInvalidTiff();
-  const std::vector<uint8_t> bytes = ValueBytes(stream, entry);
-  values.resize(entry.EntryCount);
+  if (!entry->IsInteger()) RaiseInvalidTiff();
+  const std::vector<uint8_t> bytes = ValueBytes(stream, *entry);
+  values.resize(entry->EntryCount);
   for (size_t i = 0; i < values.size(); ++i) {
-    values[i] = static_cast<uint8_t>(TiffIntegerAt(bytes, i, entry.EntryType, ByteOrder()));
+    values[i] = static_cast<uint8_t>(TiffIntegerAt(bytes, i, entry->EntryType, order_));
   }
 }
 
-void TTIFFGraphic::ReadFloatList(TStream& stream, uint16_t tag, TFloatArray& values) const {
+void TTiffDirectory::ReadFloatList(TStream& stream, uint16_t tag, TFloatArray& values) const {
   values.clear();
-  size_t index = 0;
-  if (!FindEntry(tag, index)) return;
-  const TTiffDirEntry& entry = DirEntries[index];
-  const bool rational = entry.EntryType == ftRational || entry.EntryType == ftSRational;
-  if (!rational && !entry.IsInteger()) RaiseInvalidTiff();
-  const std::vector<uint8_t> bytes = ValueBytes(stream, entry);
-  values.resize(entry.EntryCount);
+  const TTiffDirEntry* entry = Find(tag);
+  if (entry == nullptr) return;
+  const bool rational = entry->EntryType == ftRational || entry->EntryType == ftSRational;
+  if (!rational && !entry->IsInteger()) RaiseInvalidTiff();
+  const std::vector<uint8_t> bytes = ValueBytes(stream, *entry);
+  values.resize(entry->EntryCount);
   for (size_t i = 0; i < values.size(); ++i) {
     if (!rational) {
-      values[i] = static_cast<float>(TiffIntegerAt(bytes, i, entry.EntryType, ByteOrder()));
+      values[i] = static_cast<float>(TiffIntegerAt(bytes, i, entry->EntryType, order_));
       continue;
     }
-    const uint32_t numerator = ReadTiffLong(bytes.data() + 8 * i, ByteOrder());
-    const uint32_t denominator = ReadTiffLong(bytes.data() + 8 * i + 4, ByteOrder());
-    const bool isSigned = entry.EntryType == ftSRational;
+    const uint32_t numerator = ReadTiffLong(bytes.data() + 8 * i, order_);
+    const uint32_t denominator = ReadTiffLong(bytes.data() + 8 * i + 4, order_);
+    const bool isSigned = entry->EntryType == ftSRational;
     const double top = isSigned ? static_cast<int32_t>(numerator) : numerator;
     const double bottom = isSigned ? static_cast<int32_t>(denominator) : denominator;
     values[i] = bottom == 0 ? 0.0f : static_cast<float>(top / bottom);

@@ -6,6 +6,10 @@
 #include <span>
 #include <vector>
 
+#include "imaging/raster_kinds.h"
+#include "platform/byte_order.h"
+#include "platform/streams.h"
+
 namespace lumra {
 
 // The format word of the TIFF reader's messages.
@@ -14,6 +18,13 @@ inline constexpr const char* kTiffFormatWord = "TIF/TIFF";
 [[noreturn]] void RaiseInvalidTiff();
 
 enum class TTiffByteOrder { LittleEndian, BigEndian };
+
+inline uint16_t ReadTiffWord(const uint8_t* p, TTiffByteOrder order) {
+  return order == TTiffByteOrder::BigEndian ? LoadBE16(p) : LoadLE16(p);
+}
+inline uint32_t ReadTiffLong(const uint8_t* p, TTiffByteOrder order) {
+  return order == TTiffByteOrder::BigEndian ? LoadBE32(p) : LoadLE32(p);
+}
 
 // TIFF field types.
 enum TTiffFieldType : uint16_t {
@@ -42,12 +53,44 @@ struct TTiffDirEntry {
   static TTiffDirEntry Parse(const uint8_t* raw, TTiffByteOrder order);
 };
 
-uint16_t ReadTiffWord(const uint8_t* p, TTiffByteOrder order);
-uint32_t ReadTiffLong(const uint8_t* p, TTiffByteOrder order);
-
 // Value `index` of an entry of an integer type, from bytes in file order (an offset's block)
 // or from the packed EntryValue (inline).
 uint32_t TiffIntegerAt(std::span<const uint8_t> block, size_t index, uint16_t type, TTiffByteOrder order);
 uint32_t TiffInlineIntegerAt(const TTiffDirEntry& entry, size_t index);
+
+// One image file directory: its entries sorted by tag, and their values. Offsets in the file
+// count from the stream position of the file's header. Every list is checked against what the
+// stream really holds before anything is allocated for it, so a hostile count costs nothing.
+class TTiffDirectory {
+ public:
+  // Reads directory number `index` (0 = first), following the chain from the first directory
+  // at `firstOffset`; false, and no entries, when the chain loops or leaves the stream before
+  // it, or the directory does not lie in the stream.
+  bool Read(TStream& stream, int64_t headerStart, TTiffByteOrder order, uint32_t firstOffset, uint32_t index);
+
+  std::vector<TTiffDirEntry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<TTiffDirEntry>::const_iterator end() const { return entries_.end(); }
+  size_t size() const { return entries_.size(); }
+
+  // The entry of `tag`, or null.
+  const TTiffDirEntry* Find(uint16_t tag) const;
+  // One value of an integer type: that value; one value of another type: defaultValue;
+  // several values: the raw EntryValue (the offset of the values when they do not fit).
+  uint32_t ReadValue(uint16_t tag, uint32_t defaultValue) const;
+  // A missing tag gives an empty list; a list that does not lie wholly in the stream, or of
+  // a type the list cannot hold, raises the invalid-format error.
+  void ReadNumberList(TStream& stream, uint16_t tag, TCardinalArray& values) const;
+  void ReadByteList(TStream& stream, uint16_t tag, TByteArray& values) const;
+  void ReadFloatList(TStream& stream, uint16_t tag, TFloatArray& values) const;
+
+ private:
+  bool FindOffset(TStream& stream, uint32_t firstOffset, uint32_t index, uint32_t& offset) const;
+  bool ReadEntries(TStream& stream, uint32_t offset);
+  std::vector<uint8_t> ValueBytes(TStream& stream, const TTiffDirEntry& entry) const;
+
+  std::vector<TTiffDirEntry> entries_;
+  int64_t headerStart_ = 0;
+  TTiffByteOrder order_ = TTiffByteOrder::LittleEndian;
+};
 
 }  // namespace lumra

@@ -283,6 +283,22 @@ TEST(ColorManagerTest, SelectionMaintainsTheAlphaOption) {
   EXPECT_TRUE(manager.TargetOptions().contains(roGammaCorrect));
 }
 
+// A reader that loads a second image of the same layout configures the manager again without
+// a new selection: the rows must still be read and written with their alpha.
+TEST(ColorManagerTest, ConfiguringTheSameLayoutAgainKeepsTheAlpha) {
+  TColorManager manager;
+  const TRowFormat rgba{psRGBAlpha, 8, 4, psBGRAlpha, 8, 4};
+  const uint8_t pixels[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const std::vector<uint8_t> expected = {3, 2, 1, 4, 7, 6, 5, 8};
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    manager.Configure(rgba);
+    std::vector<uint8_t> out(8);
+    manager.ConvertRow({pixels}, out.data(), 2, 0xFF);
+    EXPECT_EQ(out, expected);
+  }
+}
+
 TEST(ColorManagerTest, PlanarRowsMustBringAPlanePerSample) {
   struct Case {
     TPixelScheme scheme;

@@ -253,6 +253,16 @@ TEST(RlaRead, GammaTextNamesTheDisplay) {
   EXPECT_NE(corrected(1.5), 128);
 }
 
+// A reader used again keeps no gamma of the file before.
+TEST(RlaRead, ReaderUsedAgainForgetsTheGamma) {
+  const auto image = testing::LoadBytes<TRLAGraphic>(Rla({.right = 0, .top = 0, .gamma = "1.5"}, {{{128}, {128}, {128}}}));
+  ASSERT_NE(Row(*image, 0, 3), (Bytes{128, 128, 128}));
+  TMemoryStream plain(Rla({.right = 0, .top = 0}, {{{128}, {128}, {128}}}));
+  image->LoadFromStream(plain);
+  EXPECT_EQ(Row(*image, 0, 3), (Bytes{128, 128, 128}));
+  EXPECT_FALSE(image->Properties.Flags.contains(ifGammaUsed));
+}
+
 TEST(RlaRead, ShortRunsLeaveZerosNotThePreviousLine) {
   RlaLayout layout{.right = 3, .top = 1};
   Bytes file = Rla(layout, Lines(4, 2, 3));

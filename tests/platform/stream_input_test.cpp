@@ -43,6 +43,17 @@ TEST(ByteOrder, LoadsAndStoresBothOrders) {
   EXPECT_EQ(LoadBE32(out), 0xA1B2C3D4u);
 }
 
+TEST(ByteOrder, StreamReadsTakeExactlyTheirBytes) {
+  TMemoryStream stream(std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 1, 2, 3, 4, 5});
+  EXPECT_EQ(ReadBE16(stream), 0x1234);
+  EXPECT_EQ(ReadLE16(stream), 0x7856);
+  EXPECT_EQ(ReadBE32(stream), 0x9ABCDEF0u);
+  EXPECT_EQ(ReadLE32(stream), 0x04030201u);
+  EXPECT_THROW(ReadBE16(stream), EReadError);  // one byte left
+  stream.SetPosition(11);
+  EXPECT_THROW(ReadBE32(stream), EReadError);
+}
+
 TEST(CheckedProduct, RefusesWhatDoesNotFit) {
   EXPECT_EQ(CheckedProduct({4000, 3000, 4}), 48'000'000u);
   EXPECT_EQ(CheckedProduct({}), 1u);
