@@ -160,11 +160,20 @@ TAtomicFileStream::~TAtomicFileStream() {
   if (!committed_) ::unlink(FileName().c_str());
 }
 
+int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
+  errno = 0;
+  const int64_t written = TFileStream::Write(buffer, count);
+  if (written < count && errno != 0) RaiseCannotWrite();
+  return written;
+}
+
 void TAtomicFileStream::Commit() {
-  if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) {
-    throw EWriteError("Cannot write file \"" + targetName_ + "\". " + SystemReason());
-  }
+  if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
   committed_ = true;
+}
+
+void TAtomicFileStream::RaiseCannotWrite() const {
+  throw EWriteError("Cannot write file \"" + targetName_ + "\". " + SystemReason());
 }
 
 // ---- TMemoryStream ----

@@ -179,6 +179,10 @@ bool TScriptedDialogs::AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& 
   FileAnswers.pop_front();
   if (answer.empty()) return false;
   request.FileName = std::move(answer);
+  if (!FilterAnswers.empty()) {
+    request.FilterIndex = FilterAnswers.front();
+    FilterAnswers.pop_front();
+  }
   return true;
 }
 

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bitmap.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -385,6 +386,39 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - General$"}) != 0; }, 5s));
   ChooseExit(fitted.red.left + 20, fitted.red.top + 20);
   EXPECT_EQ(larger.ExitStatus(10s), std::optional<int>(0));
+}
+
+// Save As from the pop-up menu's keyboard: the desktop's save dialog comes up on the first
+// type, the name typed gets the default extension, and the file holds the picture on view.
+TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  Quadrants shown;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (shown = Quadrants::On(*screen)).Whole();
+  }, 10s));
+  OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+  Keys({"s"});  // &Save As...
+  ASSERT_TRUE(VisibleWindowSize("^Save As$")) << "no save dialog";
+  std::this_thread::sleep_for(500ms);
+  if (const char* keep = std::getenv("LUMRA_SMOKE_SHOTS")) Screen::Capture(std::string(keep) + "/save-dialog.ppm");
+  Xdotool({"type", "--delay", "20", dir.File("saved copy")});
+  Keys({"Return"});
+  const std::string saved = dir.File("saved copy.bmp");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(saved); }, 10s)) << "nothing written";
+  TBitmap written;
+  written.LoadFromFile(saved);  // written whole or not at all: the name appears by a rename
+  ASSERT_EQ(written.Width(), 80);
+  ASSERT_EQ(written.Height(), 60);
+  written.SetPixelFormat(pf24bit);
+  const uint8_t* topLeft = written.ScanLine(0);
+  const uint8_t* bottomRight = written.ScanLine(59) + 3 * 79;
+  EXPECT_EQ(Rgb({topLeft[2], topLeft[1], topLeft[0]}), kRed);
+  EXPECT_EQ(Rgb({bottomRight[2], bottomRight[1], bottomRight[0]}), kYellow);
+  ChooseExit(shown.red.left + 20, shown.red.top + 20);
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
 }
 
 // ---- Under a window manager ----
