@@ -47,6 +47,7 @@ bool TMainForm::SetWallpaperFrom(const std::string& folder) {
   TRegistry reg;
   reg.SetRootKey(HKEY_CURRENT_USER);
   if (!reg.OpenKey(kDesktopKey, true)) return false;
+  const bool hadValue = reg.ValueExists(kWallpaperValue);
   const std::string previousValue = reg.ReadString(kWallpaperValue);
   bool changed = false;
   try {
@@ -56,7 +57,9 @@ bool TMainForm::SetWallpaperFrom(const std::string& folder) {
   } catch (const std::exception&) {
     changed = false;
   }
-  reg.WriteString(kWallpaperValue, changed ? file : previousValue);
+  if (changed) reg.WriteString(kWallpaperValue, file);
+  else if (hadValue) reg.WriteString(kWallpaperValue, previousValue);
+  else reg.DeleteValue(kWallpaperValue);
   reg.CloseKey();
   RemoveQuietly(changed ? previousFile : file);
   return changed;

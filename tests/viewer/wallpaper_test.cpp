@@ -122,5 +122,20 @@ TEST_F(WallpaperTest, AFailureLeavesTheSettingAndTheShownFileAsTheyWere) {
   }
 }
 
+TEST_F(WallpaperTest, AFailureLeavesNoValueWhereThereWasNone) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Control Panel\\Desktop", true));
+    reg.DeleteValue("Wallpaper");
+  }
+  const FakeDesktop unknown("");
+  Open("quadrants.bmp");
+  form->SetasWallpaper1->trigger();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Control Panel\\Desktop"));
+  EXPECT_FALSE(reg.ValueExists("Wallpaper"));
+  EXPECT_EQ(dialogs.Boxes().back().Text, "Error changing the Desktop Wallpaper");
+}
+
 }  // namespace
 }  // namespace lumra::testing

@@ -403,7 +403,6 @@ TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
   Keys({"s"});  // &Save As...
   ASSERT_TRUE(VisibleWindowSize("^Save As$")) << "no save dialog";
   std::this_thread::sleep_for(500ms);
-  if (const char* keep = std::getenv("LUMRA_SMOKE_SHOTS")) Screen::Capture(std::string(keep) + "/save-dialog.ppm");
   Xdotool({"type", "--delay", "20", dir.File("saved copy")});
   Keys({"Return"});
   const std::string saved = dir.File("saved copy.bmp");
