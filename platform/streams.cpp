@@ -168,6 +168,9 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
 }
 
 void TAtomicFileStream::Commit() {
+  // The file replaced keeps its permissions: a private file stays private.
+  struct stat replaced {};
+  if (::stat(targetName_.c_str(), &replaced) == 0) ::fchmod(Handle(), replaced.st_mode & 07777);
   if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
   committed_ = true;
 }

@@ -103,6 +103,16 @@ TEST(StreamTest, AtomicFileStreamReplacesOnlyOnCommit) {
   }
   EXPECT_EQ(ReadFileBytes(name), Bytes({'b', 'r', 'a', 'n', 'd', ' ', 'n', 'e', 'w'}));
 
+  // The replaced file's permissions carry over.
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    TAtomicFileStream replacing(name);
+    replacing.WriteBuffer("private", 7);
+    replacing.Commit();
+  }
+  EXPECT_EQ(std::filesystem::status(name).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
   // No temporary file is left beside the target on either path.
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
