@@ -111,6 +111,7 @@ class TScriptedDialogs : public TDialogs {
   std::vector<TEvent> Events;
   std::deque<TModalResult> BoxAnswers;
   std::deque<std::string> FileAnswers;  // an empty name cancels the dialog
+  std::deque<int> FilterAnswers;        // the filter entry chosen with the next file answers
 
  private:
   bool AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& request);

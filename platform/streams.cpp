@@ -160,11 +160,23 @@ TAtomicFileStream::~TAtomicFileStream() {
   if (!committed_) ::unlink(FileName().c_str());
 }
 
+int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
+  errno = 0;
+  const int64_t written = TFileStream::Write(buffer, count);
+  if (written < count && errno != 0) RaiseCannotWrite();
+  return written;
+}
+
 void TAtomicFileStream::Commit() {
-  if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) {
-    throw EWriteError("Cannot write file \"" + targetName_ + "\". " + SystemReason());
-  }
+  // The file replaced keeps its permissions: a private file stays private.
+  struct stat replaced {};
+  if (::stat(targetName_.c_str(), &replaced) == 0) ::fchmod(Handle(), replaced.st_mode & 07777);
+  if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
   committed_ = true;
+}
+
+void TAtomicFileStream::RaiseCannotWrite() const {
+  throw EWriteError("Cannot write file \"" + targetName_ + "\". " + SystemReason());
 }
 
 // ---- TMemoryStream ----

@@ -97,6 +97,9 @@ class TAtomicFileStream : public TFileStream {
  public:
   explicit TAtomicFileStream(const std::string& fileName);
   ~TAtomicFileStream() override;
+  // A write the system refuses (disk full, file too large) raises EWriteError naming the
+  // target and the system's reason, so the user learns why nothing was saved.
+  int64_t Write(const void* buffer, int64_t count) override;
   void Commit();
 
   struct TemporaryFile {
@@ -106,6 +109,7 @@ class TAtomicFileStream : public TFileStream {
 
  private:
   TAtomicFileStream(const std::string& fileName, TemporaryFile temp);
+  [[noreturn]] void RaiseCannotWrite() const;
 
   std::string targetName_;
   bool committed_ = false;

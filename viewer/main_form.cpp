@@ -93,7 +93,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   FileDrag1 = new TFileDrag(this);
   FileDrag1->setObjectName("FileDrag1");
-  FileDrag1->OnDrop = [this](TFileDrag& sender) { FileDrag1Drop(sender); };
+  FileDrag1->OnDrop = [this](TFileDrag& sender) { RunHandler([&] { FileDrag1Drop(sender); }); };
 
   resize(kDesignWidth, kDesignHeight);
   Splitter2->setSizes({kDesignWidth - kFinderWidth - kSplitterWidth, kFinderWidth});
@@ -114,14 +114,14 @@ void TMainForm::CreateMenus() {
   MainPop->setObjectName("MainPop");
   // Commands whose windows do not exist yet stay present and greyed.
   SlideShow1 = AddMenuItem(MainPop, "SlideShow1", t::SlideShow1Caption, false);
-  SetasWallpaper1 = AddMenuItem(MainPop, "SetasWallpaper1", t::SetasWallpaper1Caption, false);
+  SetasWallpaper1 = AddMenuItem(MainPop, "SetasWallpaper1", t::SetasWallpaper1Caption, true);
   MainPop->addSeparator();
   FullScreen1 = AddMenuItem(MainPop, "FullScreen1", t::FullScreenCaption, true);
   HideFileselector1 = AddMenuItem(MainPop, "HideFileselector1", t::HideFinderCaption, true);
   setuplumra = AddMenuItem(MainPop, "setuplumra", t::setuplumraCaption, false);
   MainPop->addSeparator();
   Aquire1 = AddMenuItem(MainPop, "Aquire1", t::Aquire1Caption, false);
-  Save1 = AddMenuItem(MainPop, "Save1", t::Save1Caption, false);
+  Save1 = AddMenuItem(MainPop, "Save1", t::Save1Caption, true);
   MainPop->addSeparator();
   Print1 = AddMenuItem(MainPop, "Print1", t::Print1Caption, false);
   MainPop->addSeparator();
@@ -153,7 +153,9 @@ void TMainForm::CreateMenus() {
 
   connect(FullScreen1, &QAction::triggered, this, [this] { SpeedButton2Click(); });
   connect(HideFileselector1, &QAction::triggered, this, [this] { FFHideBtnClick(); });
-  connect(Exit1, &QAction::triggered, this, [this] { SpeedButton1Click(); });
+  connect(Exit1, &QAction::triggered, this, [this] { RunHandler([this] { SpeedButton1Click(); }); });
+  connect(Save1, &QAction::triggered, this, [this] { RunHandler([this] { Save1Click(); }); });
+  connect(SetasWallpaper1, &QAction::triggered, this, [this] { RunHandler([this] { SetasWallpaper1Click(); }); });
   connect(Contents, &QAction::triggered, this, [this] { ContentsClick(); });
 }
 
@@ -276,7 +278,7 @@ void TMainForm::CreateFileFinder() {
   // A mouse click makes the row current before it selects it: open on the selection, when the
   // list knows which file is meant.
   connect(RzFileListBox1, &QListWidget::itemSelectionChanged, this, [this] {
-    if (!RzFileListBox1->FileName().empty()) RzFileListBox1Click();
+    if (!RzFileListBox1->FileName().empty()) RunHandler([this] { RzFileListBox1Click(); });
   });
   connect(RzFileListBox1, &TRzFileListBox::DirectoryChanged, this, [this] { UpdateFileCount(); });
 }
@@ -318,7 +320,7 @@ void TMainForm::SetCaption(const std::string& name) { setWindowTitle(Q(AppTitle 
 // ---- Opening ----
 
 void TMainForm::OpenImageFile(const std::string& fileName) {
-  // The question about an unsaved scanned image joins here with Save As.
+  checkSaveState();  // a failed save raises here, before the unsaved image is replaced
   SetWindowIcon(wiMain);
   CommandLinePending = false;
   const std::string extension = LowerExtension(fileName);
@@ -502,6 +504,9 @@ void TMainForm::FormCreate() {
   ShowFinderCaption = t::ShowFinderCaption;
   HideFinderCaption = t::HideFinderCaption;
   OverwritePrompt = t::OverwritePrompt;
+  SaveDialog1.Filter = t::SaveFilter;
+  SaveDialog1.FilterIndex = 1;
+  SaveDialog1.DefaultExt = "bmp";
   ImageChanged = false;
   SettingsLoaded = false;
   CommandLinePending = true;
@@ -546,13 +551,13 @@ void TMainForm::FileDrag1Drop(TFileDrag& sender) {
 }
 
 void TMainForm::SpeedButton1Click() {
-  // The unsaved-changes question joins here with Save As.
+  checkSaveState();
   close();
 }
 
+// The question about unsaved changes comes first, in closeEvent, so that a failed save can
+// keep the window open. Releasing the language library joins here with its own part.
 void TMainForm::FormClose() {
-  // Asking about unsaved changes and releasing the language library join here with their
-  // own parts.
   if (SetupForm) SaveSettings();
 }
 
@@ -587,6 +592,16 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  // A save the user asked for and that failed keeps the window, and the unsaved image, open.
+  bool asked = false;
+  RunHandler([&] {
+    checkSaveState();
+    asked = true;
+  });
+  if (!asked) {
+    event->ignore();
+    return;
+  }
   RunHandler([this] { FormClose(); });
   QMainWindow::closeEvent(event);
 }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/dialogs.h"
+
 class QAction;
 class QActionGroup;
 class QComboBox;
@@ -154,6 +156,17 @@ class TMainForm : public QMainWindow {
   void ContentsClick();
   void Timer1Timer();
 
+  // ---- Save As, change tracking and wallpaper ----
+  // The save dialog's filter, the entry chosen last and the default extension outlive each use.
+  TFileDialogRequest SaveDialog1;
+  void Save1Click();
+  void SaveCurrent();
+  void checkSaveState();
+  void SaveAsBitmap(const std::string& fileName);
+  void SaveAsJpeg(const std::string& fileName);
+  void SaveAsTarga(const std::string& fileName);
+  void SetasWallpaper1Click();
+
   // ---- Configuration dialog and settings store ----
   void CreateSetupForm();  // at program start, after the window
   void Panel1Click();
@@ -183,6 +196,7 @@ class TMainForm : public QMainWindow {
   void SetCaption(const std::string& name);
   void DetachImageFromPane();
   void UpdateFileCount();
+  bool SetWallpaperFrom(const std::string& folder);
 
   TWindowIcon windowIcon_ = wiMain;
 };

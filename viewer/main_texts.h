@@ -46,6 +46,9 @@ inline constexpr const char* About1Caption = "About";
 inline constexpr const char* ZoomFitCaption = "Zoom to Fit";
 
 // Never translated.
+inline constexpr const char* SaveFilter =
+    "Windows Bitmap (*.bmp)|*.bmp|JPEG Image (*.jpg)|*.jpg|Truevision Targa (*.tga)|*.tga";
+inline constexpr const char* WallpaperFileSuffix = " Wallpaper";  // after the application title
 inline constexpr const char* ZoombieCaption = "Zoom";
 inline constexpr const char* BadFileNotice = "Bad File";
 inline constexpr const char* ZoomStatusPrefix = "Zoom: ";

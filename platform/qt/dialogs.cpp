@@ -49,14 +49,16 @@ QMessageBox::Icon QtIcon(TMsgDlgType type) {
   return QMessageBox::NoIcon;
 }
 
-// "JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|..." -> "JPEG (*.jpg;*.jpeg) (*.jpg *.jpeg);;..."
+// "JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg|Bitmap (*.bmp)|*.bmp" -> "JPEG (*.jpg;*.jpeg) (*.jpg *.jpeg);;Bitmap (*.bmp)":
+// the masks are added unless the description already ends with them as Qt reads them.
 QString QtFilter(const std::string& filter) {
   const QStringList parts = QString::fromStdString(filter).split('|');
   QStringList entries;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString masks = parts[i + 1];
     masks.replace(';', ' ');
-    entries << parts[i] + " (" + masks + ")";
+    const QString qtMasks = " (" + masks + ")";
+    entries << (parts[i].endsWith(qtMasks) ? parts[i] : parts[i] + qtMasks);
   }
   return entries.join(";;");
 }
@@ -181,6 +183,10 @@ bool TScriptedDialogs::AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& 
   FileAnswers.pop_front();
   if (answer.empty()) return false;
   request.FileName = std::move(answer);
+  if (!FilterAnswers.empty()) {
+    request.FilterIndex = FilterAnswers.front();
+    FilterAnswers.pop_front();
+  }
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/exceptions.h"
+#include "tests/platform/file_size_limit.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -102,7 +103,40 @@ TEST(StreamTest, AtomicFileStreamReplacesOnlyOnCommit) {
   }
   EXPECT_EQ(ReadFileBytes(name), Bytes({'b', 'r', 'a', 'n', 'd', ' ', 'n', 'e', 'w'}));
 
+  // The replaced file's permissions carry over.
+  std::filesystem::permissions(name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  {
+    TAtomicFileStream replacing(name);
+    replacing.WriteBuffer("private", 7);
+    replacing.Commit();
+  }
+  EXPECT_EQ(std::filesystem::status(name).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
   // No temporary file is left beside the target on either path.
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+// A write the system refuses half-way (here: past the file size cap, as on a full disk) names
+// the target and the reason, and leaves the old file whole with no temporary file beside it.
+TEST(StreamTest, AtomicFileStreamFailingHalfWayKeepsTheOldFile) {
+  ScratchDir dir;
+  const std::string name = dir.File("target.bin");
+  const std::vector<uint8_t> old(100, 'o');
+  WriteFileBytes(name, old);
+  try {
+    testing::FileSizeLimit cap(1000);
+    TAtomicFileStream stream(name);
+    const std::vector<uint8_t> big(5000, 'n');
+    stream.WriteBuffer(big.data(), static_cast<int64_t>(big.size()));
+    stream.Commit();
+    ADD_FAILURE() << "wrote past the cap";
+  } catch (const EWriteError& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Cannot write file \"" + name + "\". File too large");
+  }
+  EXPECT_EQ(ReadFileBytes(name), old);
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
   EXPECT_EQ(files, 1);

@@ -190,13 +190,12 @@ TEST_F(DropTest, FileDragReportsEachDropAndCanBeSwitchedOff) {
 }
 
 TEST_F(StartupTest, CommandsOfLaterWindowsArePresentButGreyed) {
-  for (QAction* item : {form->SlideShow1, form->SetasWallpaper1, form->setuplumra, form->Aquire1, form->Save1,
-                        form->Print1, form->About1})
+  for (QAction* item : {form->SlideShow1, form->setuplumra, form->Aquire1, form->Print1, form->About1})
     EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
-  for (QToolButton* button : {form->SlideButton, form->WallpButton, form->AquireButton, form->SaveButton,
-                              form->PrintBtn, form->CfgBtn})
+  for (QToolButton* button : {form->SlideButton, form->AquireButton, form->PrintBtn, form->CfgBtn})
     EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
-  EXPECT_TRUE(form->FullScrBtn->isEnabled());
+  for (QToolButton* button : {form->FullScrBtn, form->SaveButton, form->WallpButton})
+    EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
   EXPECT_FALSE(form->KeywordSearch1->isVisible());
   EXPECT_EQ(form->HelpMe->menu(), form->HelpMenu);
   EXPECT_EQ(form->FullScrBtn->toolTip(), "Fullscreen");

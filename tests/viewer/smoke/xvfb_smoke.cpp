@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bitmap.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -387,6 +388,38 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   EXPECT_EQ(larger.ExitStatus(10s), std::optional<int>(0));
 }
 
+// Save As from the pop-up menu's keyboard: the desktop's save dialog comes up on the first
+// type, the name typed gets the default extension, and the file holds the picture on view.
+TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  Quadrants shown;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (shown = Quadrants::On(*screen)).Whole();
+  }, 10s));
+  OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+  Keys({"s"});  // &Save As...
+  ASSERT_TRUE(VisibleWindowSize("^Save As$")) << "no save dialog";
+  std::this_thread::sleep_for(500ms);
+  Xdotool({"type", "--delay", "20", dir.File("saved copy")});
+  Keys({"Return"});
+  const std::string saved = dir.File("saved copy.bmp");
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(saved); }, 10s)) << "nothing written";
+  TBitmap written;
+  written.LoadFromFile(saved);  // written whole or not at all: the name appears by a rename
+  ASSERT_EQ(written.Width(), 80);
+  ASSERT_EQ(written.Height(), 60);
+  written.SetPixelFormat(pf24bit);
+  const uint8_t* topLeft = written.ScanLine(0);
+  const uint8_t* bottomRight = written.ScanLine(59) + 3 * 79;
+  EXPECT_EQ(Rgb({topLeft[2], topLeft[1], topLeft[0]}), kRed);
+  EXPECT_EQ(Rgb({bottomRight[2], bottomRight[1], bottomRight[0]}), kYellow);
+  ChooseExit(shown.red.left + 20, shown.red.top + 20);
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+}
+
 // ---- Under a window manager ----
 
 // A window's client area as xdotool reports it.
@@ -424,10 +457,11 @@ bool SettlesAt(const std::string& window, const std::function<bool(const Placeme
   }, 10s);
 }
 
-// The pop-up menu's first command that can be chosen: "Full Screen", or "Window" during it.
+// "Full Screen", or "Window" during it: the menu's second command that can be chosen, after
+// "Set as Wallpaper" (by position: "&Window" and "Set as &Wallpaper" share their key).
 void ToggleFullScreen(const Placement& window) {
   OpenPopUpMenu(window.x + window.width / 3, window.y + window.height / 2);
-  Keys({"Down", "Return"});
+  Keys({"Down", "Down", "Return"});
 }
 
 // The title bar lies just above the client area, in the window manager's frame.

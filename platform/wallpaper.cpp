@@ -1,0 +1,170 @@
+#include "platform/wallpaper.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+extern char** environ;
+
+namespace lumra {
+
+namespace {
+
+using TArguments = std::vector<std::string>;
+
+class SpawnActions {
+ public:
+  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+// Runs a program from the PATH with exactly these arguments and waits for it. True when it
+// exited with status 0; its standard output goes to `output` when one is given.
+bool RunTool(const TArguments& arguments, std::string* output = nullptr) {
+  std::vector<std::string> owned = arguments;
+  std::vector<char*> argv;
+  for (std::string& argument : owned) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  int pipeEnds[2] = {-1, -1};
+  SpawnActions actions;
+  if (output != nullptr) {
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_adddup2(actions.get(), pipeEnds[1], STDOUT_FILENO);
+  }
+  pid_t child = 0;
+  const bool started = posix_spawnp(&child, argv[0], actions.get(), nullptr, argv.data(), environ) == 0;
+  if (output != nullptr) {
+    ::close(pipeEnds[1]);
+    std::array<char, 4096> chunk{};
+    while (started) {
+      const ssize_t got = ::read(pipeEnds[0], chunk.data(), chunk.size());
+      if (got > 0) output->append(chunk.data(), static_cast<size_t>(got));
+      else if (got == 0 || errno != EINTR) break;
+    }
+    ::close(pipeEnds[0]);
+  }
+  if (!started) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the commands in order until one fails; true when there were some and all succeeded.
+bool RunAll(const std::vector<TArguments>& commands) {
+  return !commands.empty() &&
+         std::all_of(commands.begin(), commands.end(), [](const TArguments& command) { return RunTool(command); });
+}
+
+bool Unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+TDesktopKind DesktopNamed(const std::string& name) {
+  const std::string lower = Lower(name);
+  if (lower == "gnome" || lower == "gnome-classic" || lower == "gnome-flashback" || lower == "budgie" ||
+      lower == "unity")
+    return dkGnome;
+  if (lower == "x-cinnamon" || lower == "cinnamon") return dkCinnamon;
+  if (lower == "mate") return dkMate;
+  if (lower == "kde") return dkKde;
+  if (lower == "xfce") return dkXfce;
+  return dkUnknown;
+}
+
+// XFCE keeps one image per monitor and workspace: every "last-image" property it lists.
+bool SetXfceWallpaper(const std::string& imageFile) {
+  std::string listing;
+  if (!RunTool({"xfconf-query", "-c", "xfce4-desktop", "-l"}, &listing)) return false;
+  std::vector<TArguments> commands;
+  std::istringstream lines(listing);
+  const std::string suffix = "/last-image";
+  for (std::string property; std::getline(lines, property);)
+    if (property.size() > suffix.size() && property.ends_with(suffix))
+      commands.push_back({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", imageFile});
+  return RunAll(commands);
+}
+
+}  // namespace
+
+TDesktopKind RunningDesktop() {
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  std::istringstream names(current != nullptr ? current : "");
+  for (std::string name; std::getline(names, name, ':');)
+    if (const TDesktopKind kind = DesktopNamed(name); kind != dkUnknown) return kind;
+  return dkUnknown;
+}
+
+bool SetDesktopWallpaper(const std::string& imageFile) {
+  const std::string uri = FileUri(imageFile);
+  switch (RunningDesktop()) {
+    case dkGnome:
+      // Both the light and the dark style's picture; the picture options stay the user's.
+      return RunAll({{"gsettings", "set", "org.gnome.desktop.background", "picture-uri", uri},
+                     {"gsettings", "set", "org.gnome.desktop.background", "picture-uri-dark", uri}});
+    case dkCinnamon:
+      return RunAll({{"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri", uri}});
+    case dkMate:
+      return RunAll({{"gsettings", "set", "org.mate.background", "picture-filename", imageFile}});
+    case dkKde:
+      return RunAll({{"plasma-apply-wallpaperimage", imageFile}});
+    case dkXfce:
+      return SetXfceWallpaper(imageFile);
+    case dkUnknown:
+      break;
+  }
+  return false;
+}
+
+std::string WallpaperFolder() {
+  namespace fs = std::filesystem;
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  fs::path base;
+  if (dataHome != nullptr && dataHome[0] == '/') base = dataHome;
+  else if (home != nullptr && home[0] != '\0') base = fs::path(home) / ".local" / "share";
+  else return {};
+  const fs::path folder = base / "lumra";
+  std::error_code failure;
+  fs::create_directories(folder, failure);
+  return failure ? std::string() : folder.string();
+}
+
+std::string FileUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    if (Unreserved(c) || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace lumra
