@@ -9,6 +9,8 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -71,20 +73,6 @@ Bytes Ramp(size_t count, uint8_t first = 1) {
 
 // ---- Files in tests/data ----
 
-// Each fixture's pixel bytes are the raster of a grey map beside it, and its palette gives
-// index i the 6-bit components (i / 4, 63 - i / 4, i mod 64) (see tests/data/README.md).
-// ImageMagick reads the grey map, so it says independently which index each pixel holds.
-Bytes ImageMagickGrey(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.gray");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "GRAY:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 struct FixtureCase {
   const char* file;
   const char* greyMap;
@@ -105,7 +93,11 @@ TEST_P(AutodeskFixture, PixelsAndPaletteAsWritten) {
   ASSERT_EQ(graphic.Width(), c.width);
   ASSERT_EQ(graphic.Height(), c.height);
   EXPECT_EQ(graphic.PixelFormat(), pf8bit);
-  EXPECT_EQ(Indices(graphic), ImageMagickGrey(testing::DataFile(std::string("autodesk/") + c.greyMap)));
+  // Each fixture's pixel bytes are the raster of a grey map beside it, and its palette gives
+  // index i the 6-bit components (i / 4, 63 - i / 4, i mod 64) (see tests/data/README.md).
+  // ImageMagick reads the grey map, so it says independently which index each pixel holds.
+  const std::string greyMap = testing::DataFile(std::string("autodesk/") + c.greyMap);
+  EXPECT_EQ(Indices(graphic), testing::ImageMagickPixels(greyMap, "GRAY"));
 
   ASSERT_EQ(graphic.Palette().size(), 256u);
   for (unsigned i = 0; i < 256; ++i) {

@@ -11,6 +11,8 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -442,20 +444,6 @@ Bytes EncodeCut(const Bytes& pixels, int width, int height) {
   return file;
 }
 
-// ImageMagick's decoding: 8-bit red, green, blue, alpha, top row first. It finds the palette
-// file beside the image by itself. The format is named: ImageMagick guesses formats from the
-// first bytes, and a CUT file's width may look like another format's signature.
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", "CUT:" + file, "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 Bytes OurRgba(const TBitmap& bitmap) {
   TBitmap copy;
   copy.Assign(bitmap);
@@ -493,11 +481,10 @@ TEST_P(CUTWithImageMagick, DecodesAsImageMagickDoes) {
   EXPECT_EQ(Pixels(cut), pixels);
   EXPECT_EQ(cut.Palette(), withPalette ? Colours(256) : GreyRamp());
   const Bytes ours = OurRgba(cut);
-  const Bytes theirs = ImageMagickRgba(image);
-  ASSERT_EQ(ours.size(), theirs.size());
-  for (size_t i = 0; i < ours.size(); ++i) {
-    ASSERT_EQ(ours[i], theirs[i]) << "pixel (" << i / 4 % kWidth << ", " << i / 4 / kWidth << ") channel " << i % 4;
-  }
+  // ImageMagick finds the palette file beside the image by itself. The format is named:
+  // ImageMagick guesses formats from the first bytes, and a CUT file's width may look like
+  // another format's signature.
+  EXPECT_TRUE(testing::SamePixels(ours, testing::ImageMagickRgba("CUT:" + image), kWidth));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, CUTWithImageMagick, ::testing::Bool(),

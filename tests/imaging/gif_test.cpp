@@ -13,6 +13,8 @@
 
 #include "imaging/gif_codec.h"
 #include "platform/picture.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +22,9 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::NetpbmRgb;
+using testing::OurRgb;
+using testing::SamePixels;
 
 // ---- LZW data built by hand ----
 
@@ -348,53 +353,6 @@ Bytes Indices(const TBitmap& bitmap) {
 
 // ---- Files made by other encoders, against netpbm's decoding ----
 
-// Red, green and blue of every pixel, top row first.
-Bytes OurRgb(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf24bit);
-  Bytes rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) rgb.insert(rgb.end(), {line[3 * x + 2], line[3 * x + 1], line[3 * x]});
-  }
-  return rgb;
-}
-
-// giftopnm's decoding of the file's first image, as red, green, blue bytes.
-Bytes NetpbmRgb(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.ppm");
-  std::string log;
-  if (testing::RunProgram({"sh", "-c", "giftopnm \"$0\" > \"$1\"", file, out}, &log) != 0) {
-    ADD_FAILURE() << "giftopnm failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes ppm = testing::ReadFileBytes(out);
-  std::istringstream header(std::string(ppm.begin(), ppm.begin() + std::min<size_t>(ppm.size(), 64)));
-  std::string magic;
-  size_t width = 0, height = 0, maxValue = 0;
-  header >> magic >> width >> height >> maxValue;
-  if (magic != "P6" || maxValue != 255) {
-    ADD_FAILURE() << "unexpected output from giftopnm: " << magic << " " << maxValue;
-    return {};
-  }
-  return Bytes(ppm.begin() + static_cast<std::ptrdiff_t>(header.tellg()) + 1, ppm.end());
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] == theirs[i]) continue;
-    const size_t pixel = i / 3;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                         << i % 3 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct FixtureCase {
   const char* file;
   int width, height;
@@ -424,7 +382,9 @@ TEST_P(GifFixture, DecodesAsNetpbmDoes) {
   EXPECT_EQ(gif->Properties.CompressionKind, ckLZW);
   EXPECT_EQ(gif->Properties.IsInterlaced, c.interlaced);
   EXPECT_FALSE(gif->Properties.HasLocalPalette);
-  EXPECT_TRUE(SamePixels(OurRgb(*gif), NetpbmRgb(testing::DataFile(std::string("gif/") + c.file)), c.width));
+  // giftopnm decodes the file's first image.
+  const Bytes theirs = NetpbmRgb("giftopnm", testing::DataFile(std::string("gif/") + c.file));
+  EXPECT_TRUE(SamePixels(OurRgb(*gif), theirs, c.width, {.channels = 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GifFixture,
@@ -464,7 +424,7 @@ TEST(GifRead, LocalTableOfARealFile) {
   gif.LoadFromFile(file);
   EXPECT_TRUE(gif.Properties.HasLocalPalette);
   EXPECT_EQ(gif.Palette().size(), 256u);
-  EXPECT_TRUE(SamePixels(OurRgb(gif), NetpbmRgb(file), 37));
+  EXPECT_TRUE(SamePixels(OurRgb(gif), NetpbmRgb("giftopnm", file), 37, {.channels = 3}));
   EXPECT_EQ(OurRgb(gif), OurRgb(*testing::LoadDataFile<TGIFGraphic>("gif/netpbm.gif")));
 }
 

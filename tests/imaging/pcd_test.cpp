@@ -11,6 +11,8 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -143,20 +145,6 @@ Bytes Turned(const Bytes& unturned, int code) {
   return turned;
 }
 
-// `except` names one pixel (its index in the row-by-row order) left out of the comparison.
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, size_t except = SIZE_MAX) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    const size_t pixel = i / 3;
-    if (ours[i] == theirs[i] || pixel == except) continue;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") byte " << i % 3
-                                         << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 std::unique_ptr<TPCDGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPCDGraphic>(file); }
 
 // ---- Packs written by ImageMagick ----
@@ -188,14 +176,7 @@ Bytes ImageMagickPack(const testing::ScratchDir& dir, int width, int height) {
 // colour space is only relabelled, not converted), brought to blue, green, red by our colour
 // manager. What is compared is where every sample comes from and how chroma is doubled.
 Bytes ImageMagickBgr(const std::string& pack) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("samples.rgb");
-  std::string log;
-  if (testing::RunProgram({"convert", pack, "-set", "colorspace", "sRGB", "-depth", "8", "RGB:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << pack << ": " << log;
-    return {};
-  }
-  return YccToBgr(testing::ReadFileBytes(out));
+  return YccToBgr(testing::ImageMagickPixels(pack, "RGB", {.operators = {"-set", "colorspace", "sRGB"}}));
 }
 
 struct PeerCase {
@@ -235,7 +216,8 @@ TEST_P(PcdImageMagick, DecodesAsImageMagickDoes) {
   // below check it.
   const int x = c.expectedCode == 1 ? 0 : c.expectedCode == 3 ? kHeight - 1 : 3;
   const int y = c.expectedCode == 1 ? kWidth - 1 - 3 : c.expectedCode == 3 ? 3 : 0;
-  EXPECT_TRUE(SamePixels(Pixels(pcd), ImageMagickBgr(file), c.width, size_t(y) * c.width + x));
+  const testing::PixelComparison allBut{.channels = 3, .exceptPixel = size_t(y) * c.width + x};
+  EXPECT_TRUE(testing::SamePixels(Pixels(pcd), ImageMagickBgr(file), c.width, allBut));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +261,7 @@ TEST_P(PcdLayout, TurnsAndPlacesEveryPixel) {
   EXPECT_EQ(pcd.Properties.IsOverview, c.kind == Overview);
   EXPECT_EQ(pcd.Properties.Scheme, psPhotoYCC);
   EXPECT_EQ(pcd.Properties.CompressionKind, ckNone);
-  EXPECT_TRUE(SamePixels(Pixels(pcd), Turned(unturned, c.code), pcd.Width()));
+  EXPECT_TRUE(testing::SamePixels(Pixels(pcd), Turned(unturned, c.code), pcd.Width(), {.channels = 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,8 @@
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -37,34 +39,6 @@ std::unique_ptr<TPPMGraphic> LoadFixture(const std::string& name) {
 
 // ---- Files made by other encoders, compared with ImageMagick's decoding ----
 
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-::testing::AssertionResult SameAsImageMagick(const TBitmap& ours, const std::string& file) {
-  const Bytes mine = OurRgba(ours);
-  const Bytes theirs = ImageMagickRgba(file);
-  if (mine.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << mine.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < mine.size(); ++i) {
-    if (mine[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % ours.Width() << ", " << pixel / ours.Width()
-                                           << ") channel " << i % 4 << ": " << int(mine[i]) << " vs "
-                                           << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct FixtureCase {
   const char* file;
   TPixelFormat format;
@@ -88,7 +62,8 @@ TEST_P(PPMFixture, DecodesAsImageMagickDoes) {
   EXPECT_EQ(ppm->Properties.Scheme, c.scheme);
   EXPECT_EQ(ppm->Properties.SampleBits, c.sampleBits);
   EXPECT_EQ(ppm->Properties.CompressionKind, ckNone);
-  EXPECT_TRUE(SameAsImageMagick(*ppm, testing::DataFile(std::string("ppm/") + c.file)));
+  const Bytes theirs = testing::ImageMagickRgba(testing::DataFile(std::string("ppm/") + c.file));
+  EXPECT_TRUE(testing::SamePixels(OurRgba(*ppm), theirs, ppm->Width()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,8 @@
 #include "imaging/psp_codecs.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -264,29 +266,6 @@ INSTANTIATE_TEST_SUITE_P(All, PspLayouts,
 
 // ---- Files written by a separate encoder (tests/data/README.md), checked against ImageMagick ----
 
-Bytes ImageMagickRgb(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgb");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "RGB:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-Bytes OurRgb(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf24bit);
-  Bytes rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) Append(rgb, {line[3 * x + 2], line[3 * x + 1], line[3 * x]});
-  }
-  return rgb;
-}
-
 TEST(PspFiles, MatchTheirSourcePictures) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
   const struct {
@@ -306,7 +285,8 @@ TEST(PspFiles, MatchTheirSourcePictures) {
     EXPECT_EQ(image->PixelFormat(), c.format);
     EXPECT_EQ(image->Width(), 37);
     EXPECT_EQ(image->Height(), 23);
-    EXPECT_EQ(OurRgb(*image), ImageMagickRgb(testing::DataFile(std::string("psp/") + c.source)));
+    const std::string source = testing::DataFile(std::string("psp/") + c.source);
+    EXPECT_EQ(testing::OurRgb(*image), testing::ImageMagickPixels(source, "RGB"));
   }
 }
 

@@ -11,6 +11,8 @@
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -18,7 +20,9 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::ImageMagickRgba;
 using testing::OurRgba;
+using testing::SamePixels;
 using testing::Raises;
 
 // ---- Building files by hand ----
@@ -67,37 +71,6 @@ Bytes Row(const TBitmap& bitmap, int row) {
 
 // ---- Comparing with ImageMagick ----
 
-// ImageMagick's decoding of a file as 16-bit red, green, blue, alpha, top row first, brought
-// to 8 bits as the reader does it (v * 255 div 65535; 8-bit files come out as v * 257, which
-// gives v back).
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-endian", "MSB", "-depth", "16", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes words = testing::ReadFileBytes(out);
-  Bytes rgba(words.size() / 2);
-  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(((words[2 * i] << 8) | words[2 * i + 1]) * 255u / 65535u);
-  return rgba;
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                           << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // ---- Files made by other encoders ----
 
 struct FixtureCase {
@@ -129,7 +102,10 @@ TEST_P(SgiFixture, DecodesAsImageMagickDoes) {
     ASSERT_EQ(sgi->Palette().size(), 256u);
     EXPECT_EQ(sgi->Palette()[200], (TPaletteEntry{200, 200, 200, 0}));
   }
-  EXPECT_TRUE(SamePixels(OurRgba(*sgi), ImageMagickRgba(testing::DataFile(std::string("sgi/") + c.file)), 37));
+  // Decoded at 16 bits and scaled as the reader scales (8-bit files come out as v * 257, which
+  // gives v back).
+  const Bytes theirs = ImageMagickRgba(testing::DataFile(std::string("sgi/") + c.file), {.scaleFrom16Bits = true});
+  EXPECT_TRUE(SamePixels(OurRgba(*sgi), theirs, 37));
 }
 
 // ImageMagick stores the channels' rows in turns (row 0 of red, green and blue, then row 1

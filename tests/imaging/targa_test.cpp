@@ -12,6 +12,8 @@
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using testing::OurRgba;
+using testing::SamePixels;
 
 // ---- Building files by hand ----
 
@@ -75,20 +78,6 @@ Bytes Pixels(const TBitmap& bitmap) {
 
 // ---- Comparing with ImageMagick ----
 
-// ImageMagick's decoding of a file: 8-bit red, green, blue, alpha, top row first. ImageMagick
-// keeps the stored row order and records the descriptor's orientation beside it;
-// -auto-orient applies it.
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-auto-orient", "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 // Our bitmap the same way comes from OurRgba; channelBits 5 brings both sides to 5-bit channels
 // (15-bit images) and compares no alpha.
 Bytes Our15BitAsRgb5(const TBitmap& bitmap) {
@@ -110,22 +99,10 @@ Bytes RgbaToRgb5(const Bytes& rgba) {
   return out;
 }
 
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                           << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult SameAsImageMagick(const TBitmap& ours, const std::string& file) {
-  const Bytes theirs = ImageMagickRgba(file);
+  // ImageMagick keeps the stored row order and records the descriptor's orientation beside it;
+  // -auto-orient applies it.
+  const Bytes theirs = testing::ImageMagickRgba(file, {.operators = {"-auto-orient"}});
   if (ours.PixelFormat() == pf15bit) return SamePixels(Our15BitAsRgb5(ours), RgbaToRgb5(theirs), ours.Width());
   return SamePixels(OurRgba(ours), theirs, ours.Width());
 }
