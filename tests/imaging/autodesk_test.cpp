@@ -11,6 +11,7 @@
 #include "platform/picture.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -283,16 +284,12 @@ TEST(AutodeskRead, SidesOfZeroGiveAnEmptyImage) {
 
 TEST(AutodeskRead, ProgressOfALoad) {
   TAutodeskGraphic graphic;
-  std::vector<std::string> seen;
-  graphic.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                               const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(graphic);
   TMemoryStream stream(Autodesk({.width = 3, .height = 3}, Bytes(768, 0), Ramp(9)));
   graphic.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 3 Transfering...", "1 0 redraw 0 3 ", "1 33 redraw 1 3 ",
-                                            "1 67 redraw 2 3 ", "2 0 3 3 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 3 Transfering...", "1 0 redraw 0 3 ", "1 33 redraw 1 3 ",
+                                      "1 67 redraw 2 3 ", "2 0 3 3 "}));
 }
 
 // Files that must fail, each with a clear error and the reader left empty.

@@ -13,6 +13,7 @@
 #include "platform/picture.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -216,14 +217,15 @@ TEST(CUTRead, PropertiesAndRows) {
   EXPECT_EQ(p.PixelBits, 8);
   EXPECT_EQ(p.CompressionKind, ckRunLength);
 
-  std::vector<std::string> stages;
-  int rowsReported = 0;
-  cut.OnProgress = [&](TObject&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& message) {
-    if (stage == psRunning) ++rowsReported;
-    else stages.push_back(message);
-  };
+  const testing::ProgressRecorder progress(cut);
   TMemoryStream stream(file);
   cut.LoadFromStream(stream);
+  std::vector<std::string> stages;
+  int rowsReported = 0;
+  for (const testing::ProgressEvent& event : progress.Events()) {
+    if (event.stage == psRunning) ++rowsReported;
+    else stages.push_back(event.message);
+  }
   EXPECT_EQ(cut.PixelFormat(), pf8bit);
   EXPECT_EQ(Pixels(cut, 0), (Bytes{4, 4, 4}));  // top row first
   EXPECT_EQ(Pixels(cut, 1), (Bytes{7, 8, 9}));

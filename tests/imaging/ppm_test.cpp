@@ -13,6 +13,7 @@
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -257,16 +258,12 @@ TEST(PPMRead, RowsLongerThanTheInputBlock) {
 
 TEST(PPMRead, ReportsOneTransferPhaseWithARunPerRow) {
   TPPMGraphic ppm;
-  std::vector<std::string> seen;
-  ppm.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                           const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(ppm);
   TMemoryStream stream(Text("P2 2 3 255\n1 2 3 4 5 6\n"));
   ppm.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 2 Transfering...", "1 0 redraw 0 2 ", "1 33 redraw 1 2 ",
-                                            "1 67 redraw 2 2 ", "2 0 3 2 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 2 Transfering...", "1 0 redraw 0 2 ", "1 33 redraw 1 2 ",
+                                      "1 67 redraw 2 2 ", "2 0 3 2 "}));
 }
 
 TEST(PPMRead, ZeroSideGivesAnEmptyImage) {

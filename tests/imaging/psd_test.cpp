@@ -14,6 +14,7 @@
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -432,16 +433,12 @@ TEST(PsdRead, SidesOfZeroGiveAnEmptyImage) {
 
 TEST(PsdRead, ProgressOfALoad) {
   TPSDGraphic psd;
-  std::vector<std::string> seen;
-  psd.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                           const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(psd);
   TMemoryStream stream(Psd({.channels = 1, .height = 2, .width = 3, .mode = Grey}, {Bytes(6, 9)}));
   psd.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...",
-                                            "1 0 redraw 0 3 ", "1 50 redraw 1 3 ", "2 0 2 3 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...", "1 0 redraw 0 3 ",
+                                      "1 50 redraw 1 3 ", "2 0 2 3 "}));
 }
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----

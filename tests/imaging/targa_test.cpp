@@ -14,6 +14,7 @@
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -600,15 +601,10 @@ TEST(TargaWrite, ProgressOfASave) {
   TTargaGraphic targa;
   targa.SetPixelFormat(pf24bit);
   targa.SetSize(4, 2);
-  std::vector<std::string> seen;
-  targa.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                             const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + message);
-  };
+  const testing::ProgressRecorder progress(targa);
   Save(targa);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "2 0 0 ", "0 0 0 Transfering...", "1 0 0 ",
-                                            "1 0 1 ", "2 0 2 "}));
+  EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"0 0 0 4 Preparing...", "2 0 0 4 ", "0 0 0 4 Transfering...",
+                                                        "1 0 0 4 ", "1 0 1 4 ", "2 0 2 4 "}));
 }
 
 // Every pixel format of the bitmap goes out and comes back with the same colours.
