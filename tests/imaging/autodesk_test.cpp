@@ -9,6 +9,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
 #include "tests/support/progress_recorder.h"
@@ -19,6 +20,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 
 // ---- Building files by hand: a 32-byte header, 768 palette bytes, the pixel bytes ----
 
@@ -293,32 +295,11 @@ TEST(AutodeskRead, ProgressOfALoad) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class AutodeskBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class AutodeskBadFile : public testing::BadFileTest {};
 
 TEST_P(AutodeskBadFile, FailsCleanly) {
   TAutodeskGraphic graphic;
-  TMemoryStream good(Autodesk({.width = 2}, Ramp(768), {1, 2}));
-  graphic.LoadFromStream(good);
-  ASSERT_FALSE(graphic.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(graphic.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      graphic.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(graphic.Empty());
+  testing::ExpectFailsCleanly(graphic, GetParam(), Autodesk({.width = 2}, Ramp(768), {1, 2}));
   EXPECT_TRUE(graphic.Palette().empty());
   EXPECT_EQ(graphic.Properties.PixelWidth, 0);
 }

@@ -11,6 +11,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
 #include "tests/support/progress_recorder.h"
@@ -21,6 +22,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
 
 // ---- Building files by hand ----
 
@@ -281,13 +283,8 @@ struct BadFileCase {
   const char* name;
   Bytes file;
   Bytes palette;  // written beside the image when not empty
-  std::function<void(const std::function<void()>&)> expectFailure;
+  testing::FailureCheck expectFailure;
 };
-
-template <class E>
-std::function<void(const std::function<void()>&)> Raises() {
-  return [](const std::function<void()>& load) { EXPECT_THROW(load(), E); };
-}
 
 class CUTBadFile : public ::testing::TestWithParam<BadFileCase> {};
 

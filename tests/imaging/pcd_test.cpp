@@ -11,6 +11,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
@@ -20,6 +21,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 
 constexpr int kWidth = 768, kHeight = 512;  // the Base image
 constexpr size_t kSector = 2048;
@@ -380,37 +382,18 @@ TEST(PcdRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // the error's message; null: the stream's own read error
-};
-
-class PcdBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PcdBadFile : public testing::BadFileTest {};
 
 TEST_P(PcdBadFile, FailsCleanly) {
   TPCDGraphic pcd;
-  TMemoryStream good(Pack(Overview, 0, Bytes(size_t{kWidth} * kHeight * 3 / 2, 128)));
-  pcd.LoadFromStream(good);
-  ASSERT_FALSE(pcd.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(pcd.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      pcd.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), GetParam().message);
-    }
-  }
-  EXPECT_TRUE(pcd.Empty());
+  testing::ExpectFailsCleanly(pcd, GetParam(), Pack(Overview, 0, Bytes(size_t{kWidth} * kHeight * 3 / 2, 128)));
   EXPECT_EQ(pcd.Properties.PixelWidth, 0);
 }
 
-constexpr const char* kNotPcd = "Cannot load image. Invalid or unexpected PCD image format.";
-constexpr const char* kCutShort = "Stream read error in PCD file.";
+// The whole message; nullptr in a row: the stream's own read error.
+const testing::FailureCheck kNotPcd =
+    testing::Raises<Exception>("Cannot load image. Invalid or unexpected PCD image format.");
+const testing::FailureCheck kCutShort = testing::Raises<Exception>("Stream read error in PCD file.");
 const Bytes kBase(size_t{kWidth} * kHeight * 3 / 2, 128);
 
 INSTANTIATE_TEST_SUITE_P(

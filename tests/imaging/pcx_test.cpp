@@ -11,6 +11,7 @@
 
 #include "imaging/raster_codecs.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -21,6 +22,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
 using testing::ImageMagickRgba;
 using testing::NetpbmRgb;
@@ -408,32 +410,11 @@ TEST(PcxRead, OpensThroughThePictureLoader) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class PcxBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PcxBadFile : public testing::BadFileTest {};
 
 TEST_P(PcxBadFile, FailsCleanly) {
   TPCXGraphic pcx;
-  TMemoryStream good(Pcx({.width = 2}, {{1, 2}}));
-  pcx.LoadFromStream(good);
-  ASSERT_FALSE(pcx.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(pcx.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      pcx.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(pcx.Empty());
+  testing::ExpectFailsCleanly(pcx, GetParam(), Pcx({.width = 2}, {{1, 2}}));
   EXPECT_EQ(pcx.Properties.PixelWidth, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -22,6 +23,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::OurRgba;
 
 // ---- Building and rewriting files chunk by chunk ----
@@ -428,32 +430,11 @@ TEST(PngRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class PngBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PngBadFile : public testing::BadFileTest {};
 
 TEST_P(PngBadFile, FailsCleanly) {
   TPNGGraphic png;
-  TMemoryStream good(Fixture("palette4.png"));
-  png.LoadFromStream(good);
-  ASSERT_FALSE(png.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(png.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      png.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(png.Empty());
+  testing::ExpectFailsCleanly(png, GetParam(), Fixture("palette4.png"));
   EXPECT_TRUE(png.Palette().empty());
   EXPECT_EQ(png.Properties.PixelWidth, 0);
 }

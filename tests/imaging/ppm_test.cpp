@@ -10,6 +10,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -21,6 +22,8 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
+using testing::BadFileCase;
 using testing::Row;
 using testing::OurRgba;
 
@@ -288,63 +291,39 @@ TEST(PPMRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TPPMGraphic&, TStream&)> expectFailure;
-};
-
-template <class E>
-std::function<void(TPPMGraphic&, TStream&)> RaisesWith(std::string message) {
-  return [message](TPPMGraphic& ppm, TStream& stream) {
-    try {
-      ppm.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const E& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-    }
-  };
-}
-
 const std::string kInvalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
 const std::string kShort = "Stream read error in PPM file.";
 
-class PPMBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PPMBadFile : public testing::BadFileTest {};
 
 TEST_P(PPMBadFile, FailsCleanly) {
   TPPMGraphic ppm;
-  TMemoryStream good(Text("P6 1 1 255\n\x01\x02\x03"));
-  ppm.LoadFromStream(good);
-  ASSERT_FALSE(ppm.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(ppm, stream);
-  EXPECT_TRUE(ppm.Empty());
+  testing::ExpectFailsCleanly(ppm, GetParam(), Text("P6 1 1 255\n\x01\x02\x03"));
   EXPECT_TRUE(ppm.Palette().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PPMBadFile,
     ::testing::Values(
-        BadFileCase{"NotAPortableMap", Text("Q6 1 1 255\n\x01\x02\x03"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"EmptyFirstLine", Text("\nP6 1 1 255\n\x01\x02\x03"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"KindSeven", Text("P7\nWIDTH 1\nHEIGHT 1\n"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"KindZero", Text("P0 1 1 255\n\x01"), RaisesWith<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"NotAPortableMap", Text("Q6 1 1 255\n\x01\x02\x03"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"EmptyFirstLine", Text("\nP6 1 1 255\n\x01\x02\x03"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"KindSeven", Text("P7\nWIDTH 1\nHEIGHT 1\n"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"KindZero", Text("P0 1 1 255\n\x01"), Raises<EInvalidGraphic>(kInvalid)},
         BadFileCase{"KindNotADigit", Text("PX 1 1 255\n\x01"),
-                    RaisesWith<EConvertError>("'X' is not a valid integer value.")},
-        BadFileCase{"MaximumZero", Join({Text("P5 1 1 0\n"), {0}}), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"MaximumAbove65535", Join({Text("P5 1 1 65536\n"), {0, 0}}), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"EmptyStream", {}, RaisesWith<EReadError>(kShort)},
-        BadFileCase{"HeaderCutShort", Text("P6\n4 "), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"RawRowsCutShort", Text("P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"WideRowsCutShort", Text("P5 2 1 65535\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"RawBitmapCutShort", Text("P4 9 2\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"PlainNumbersCutShort", Text("P3 2 1 255\n1 2 3 4 5\n"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"PlainDigitsCutShort", Text("P1 4 2\n0101 01 # not a pixel: 1\n"), RaisesWith<EReadError>(kShort)},
+                    Raises<EConvertError>("'X' is not a valid integer value.")},
+        BadFileCase{"MaximumZero", Join({Text("P5 1 1 0\n"), {0}}), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"MaximumAbove65535", Join({Text("P5 1 1 65536\n"), {0, 0}}), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"EmptyStream", {}, Raises<EReadError>(kShort)},
+        BadFileCase{"HeaderCutShort", Text("P6\n4 "), Raises<EReadError>(kShort)},
+        BadFileCase{"RawRowsCutShort", Text("P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07"), Raises<EReadError>(kShort)},
+        BadFileCase{"WideRowsCutShort", Text("P5 2 1 65535\n\x01\x02\x03"), Raises<EReadError>(kShort)},
+        BadFileCase{"RawBitmapCutShort", Text("P4 9 2\n\x01\x02\x03"), Raises<EReadError>(kShort)},
+        BadFileCase{"PlainNumbersCutShort", Text("P3 2 1 255\n1 2 3 4 5\n"), Raises<EReadError>(kShort)},
+        BadFileCase{"PlainDigitsCutShort", Text("P1 4 2\n0101 01 # not a pixel: 1\n"), Raises<EReadError>(kShort)},
         // Refused before anything is allocated for them.
-        BadFileCase{"AbsurdSizes", Text("P6 4000000000 4000000000 255\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
+        BadFileCase{"AbsurdSizes", Text("P6 4000000000 4000000000 255\n\x01\x02\x03"), Raises<EReadError>(kShort)},
         BadFileCase{"NumbersBeyond32Bits", Text("P5 99999999999999999999 99999999999999999999 255\n\x01"),
-                    RaisesWith<EReadError>(kShort)}),
+                    Raises<EReadError>(kShort)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PPMRead, ImageBeyondTheAllocationLimitFailsWithTheBitmapsError) {

@@ -11,6 +11,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -22,6 +23,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
 using testing::OurRgba;
 using testing::Raises;
@@ -443,23 +445,12 @@ TEST(PsdRead, ProgressOfALoad) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TPSDGraphic&, TStream&)> expectFailure;
-};
-
-class PsdBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PsdBadFile : public testing::BadFileTest {};
 
 TEST_P(PsdBadFile, FailsCleanly) {
   TPSDGraphic psd;
-  TMemoryStream good(Psd({.channels = 1, .mode = Indexed, .colorData = Bytes(768, 5)}, {{1}}));
-  psd.LoadFromStream(good);
-  ASSERT_FALSE(psd.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(psd, stream);
-  EXPECT_TRUE(psd.Empty());
+  const Bytes good = Psd({.channels = 1, .mode = Indexed, .colorData = Bytes(768, 5)}, {{1}});
+  testing::ExpectFailsCleanly(psd, GetParam(), good);
   EXPECT_TRUE(psd.Palette().empty());
 }
 

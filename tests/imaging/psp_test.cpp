@@ -13,6 +13,7 @@
 
 #include "imaging/psp_codecs.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -23,6 +24,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
 
 // ---- Writing files from the format's layout ----
@@ -508,32 +510,11 @@ TEST(PspRead, Properties) {
 
 // ---- Files that fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // null: a stream read error
-};
-
-class PspBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PspBadFile : public testing::BadFileTest {};
 
 TEST_P(PspBadFile, FailsCleanly) {
   TPSPGraphic psp;
-  TMemoryStream good(Psp{.layers = {{.channels = {{.rows = {1}}}}}}.File());
-  psp.LoadFromStream(good);
-  ASSERT_FALSE(psp.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(psp.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      psp.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(psp.Empty());
+  testing::ExpectFailsCleanly(psp, GetParam(), Psp{.layers = {{.channels = {{.rows = {1}}}}}}.File());
 }
 
 Bytes Truncated(const Psp& psp, size_t cut) {

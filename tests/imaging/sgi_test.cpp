@@ -10,6 +10,7 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -21,6 +22,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::ImageMagickRgba;
 using testing::OurRgba;
 using testing::SamePixels;
@@ -349,23 +351,11 @@ TEST(SgiRead, ProgressOfALoad) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TSGIGraphic&, TStream&)> expectFailure;
-};
-
-class SgiBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class SgiBadFile : public testing::BadFileTest {};
 
 TEST_P(SgiBadFile, FailsCleanly) {
   TSGIGraphic sgi;
-  TMemoryStream good(Sgi({}, {{1, 2, 3}}));
-  sgi.LoadFromStream(good);
-  ASSERT_FALSE(sgi.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(sgi, stream);
-  EXPECT_TRUE(sgi.Empty());
+  testing::ExpectFailsCleanly(sgi, GetParam(), Sgi({}, {{1, 2, 3}}));
   EXPECT_TRUE(sgi.Palette().empty());
 }
 

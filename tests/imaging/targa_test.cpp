@@ -11,6 +11,7 @@
 
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/peer_decodings.h"
 #include "tests/support/pixel_checks.h"
@@ -22,6 +23,8 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
+using testing::BadFileCase;
 using testing::OurRgba;
 using testing::SamePixels;
 
@@ -486,28 +489,11 @@ TEST(TargaRead, GrayAlphaFilesDecodeAsPillowDoes) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TTargaGraphic&, TStream&)> expectFailure;
-};
-
-template <class E>
-std::function<void(TTargaGraphic&, TStream&)> Raises() {
-  return [](TTargaGraphic& targa, TStream& stream) { EXPECT_THROW(targa.LoadFromStream(stream), E); };
-}
-
-class TargaBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class TargaBadFile : public testing::BadFileTest {};
 
 TEST_P(TargaBadFile, FailsCleanly) {
   TTargaGraphic targa;
-  TMemoryStream good(Targa({}, {{1, 2, 3}}));
-  targa.LoadFromStream(good);
-  ASSERT_FALSE(targa.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(targa, stream);
-  EXPECT_TRUE(targa.Empty());
+  testing::ExpectFailsCleanly(targa, GetParam(), Targa({}, {{1, 2, 3}}));
 }
 
 Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
@@ -525,14 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"UnusablePixelSize", Targa({.bits = 12}, {{1, 2}}), Raises<EColorConversionError>()},
         BadFileCase{"IndexedWithOddMapEntries",
                     Targa({.mapType = 1, .type = 1, .mapLength = 2, .mapBits = 8, .bits = 8}, {{1, 2}, {0}}),
-                    [](TTargaGraphic& targa, TStream& stream) {
-                      try {
-                        targa.LoadFromStream(stream);
-                        ADD_FAILURE() << "loaded";
-                      } catch (const EInvalidGraphic& e) {
-                        EXPECT_STREQ(e.what(), "Invalid color format in TGA file.");
-                      }
-                    }},
+                    Raises<EInvalidGraphic>("Invalid color format in TGA file.")},
         BadFileCase{"LargerThanTheAllocationLimit",
                     Targa({.type = 10, .width = 65535, .height = 65535, .bits = 32}, {{0xFF, 1, 2, 3, 4}}),
                     Raises<EOutOfResources>()}),
