@@ -82,12 +82,7 @@ struct FixtureCase {
   int width, height;
 };
 
-class AutodeskFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class AutodeskFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(AutodeskFixture, PixelsAndPaletteAsWritten) {
   const FixtureCase& c = GetParam();

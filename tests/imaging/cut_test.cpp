@@ -457,12 +457,7 @@ Bytes OurRgba(const TBitmap& bitmap) {
   return rgba;
 }
 
-class CUTWithImageMagick : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class CUTWithImageMagick : public testing::ImageMagickTest<bool> {};
 
 TEST_P(CUTWithImageMagick, DecodesAsImageMagickDoes) {
   const bool withPalette = GetParam();

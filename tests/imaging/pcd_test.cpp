@@ -189,12 +189,7 @@ struct PeerCase {
   int width, height;
 };
 
-class PcdImageMagick : public ::testing::TestWithParam<PeerCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PcdImageMagick : public testing::ImageMagickTest<PeerCase> {};
 
 TEST_P(PcdImageMagick, DecodesAsImageMagickDoes) {
   const PeerCase& c = GetParam();

@@ -50,12 +50,7 @@ struct FixtureCase {
   uint8_t sampleBits;
 };
 
-class PPMFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PPMFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(PPMFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();

@@ -106,12 +106,7 @@ struct FixtureCase {
   const char* reference = nullptr;
 };
 
-class PsdFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PsdFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(PsdFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();

@@ -84,12 +84,7 @@ struct FixtureCase {
   TCompressionKind compression;
 };
 
-class SgiFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class SgiFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(SgiFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();

@@ -127,12 +127,7 @@ struct FixtureCase {
   TCompressionKind compression;
 };
 
-class TargaFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class TargaFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(TargaFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();

@@ -165,12 +165,7 @@ struct FixtureCase {
   const char* reference = nullptr;
 };
 
-class TiffFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
-  }
-};
+class TiffFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(TiffFixture, DecodesAsLibtiffDoes) {
   const FixtureCase& c = GetParam();

@@ -2,11 +2,24 @@
 // back as plain samples to compare with our decoding.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tests/support/test_files.h"
+
 namespace lumra::testing {
+
+// A table-driven test that compares with ImageMagick: skipped where convert is missing.
+template <class Case>
+class ImageMagickTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  }
+};
 
 struct ImageMagickOptions {
   std::vector<std::string> settings = {};   // before the input: how to read it
