@@ -28,13 +28,6 @@ namespace {
 
 constexpr int kImageHeight = 3000;
 
-struct TAutodeskImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-  std::string Path;        // the same bytes in a file, once WriteFiles has run
-};
-
 // ---- Writing Autodesk files: a 32-byte header, 256 colours of 6-bit components, the rows ----
 
 void AppendWord(std::vector<uint8_t>& file, int value) {
@@ -65,8 +58,8 @@ size_t BitmapBytes(const TBitmap& bitmap) { return bitmap.RowStride() * static_c
 
 // The Targa benchmark's synthetic photo with 256 colours: 4000 pixels wide (rows of whole
 // 32-bit words, as in the bitmap) and 3999 wide (every bitmap row padded).
-std::vector<TAutodeskImage> MakeAutodeskImages() {
-  std::vector<TAutodeskImage> images;
+std::vector<TBenchImage> MakeAutodeskImages() {
+  std::vector<TBenchImage> images;
   for (const int width : {4000, 3999}) {
     TTempFolder folder;
     TBitmap indexed;
@@ -86,7 +79,7 @@ std::vector<TAutodeskImage> MakeAutodeskImages() {
 // ---- Benchmarks ----
 
 // The generated file must decode to the picture it was made from, or the timing means nothing.
-bool DecodesAsEncoded(const TAutodeskImage& image) {
+bool DecodesAsEncoded(const TBenchImage& image) {
   TMemoryStream stream(image.Bytes);
   TAutodeskGraphic graphic;
   graphic.LoadFromStream(stream);
@@ -98,15 +91,12 @@ bool DecodesAsEncoded(const TAutodeskImage& image) {
   return true;
 }
 
-void RegisterAll(const std::vector<TAutodeskImage>& images) {
+void RegisterAll(const std::vector<TBenchImage>& images) {
   for (const auto& image : images) {
     std::fprintf(stderr, "%-16s %s\n", image.Name.c_str(),
                  DecodesAsEncoded(image) ? "decodes to the rows written" : "DECODES TO OTHER ROWS");
-    const std::string prefix = "Autodesk/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TAutodeskGraphic, TAutodeskImage>);
-    RegisterBench(prefix + "lumra_from_file", image, OursFromFile<TAutodeskGraphic, TAutodeskImage>);
-    RegisterMemcpyFloor(prefix, image);
   }
+  RegisterReaderBenches<TAutodeskGraphic>({"Autodesk", "lumra", "lumra_from_file"}, images);
 }
 
 }  // namespace

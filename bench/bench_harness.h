@@ -1,7 +1,7 @@
 // What every reader benchmark program shares: the run around Google Benchmark (with the
 // "--write-images DIR" option), the rate every benchmark reports, the memcpy floor, timing a
-// peer library and registering one benchmark per image. Each program keeps its own images,
-// its reader call and its peers.
+// peer library and registering our reader's rows for every image. Each program makes its own
+// images and names its peers.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -97,6 +97,33 @@ template <typename TImage>
 void RegisterMemcpyFloor(const std::string& prefix, const TImage& image) {
   benchmark::RegisterBenchmark((prefix + "memcpy_floor").c_str(),
                                [bytes = image.BitmapBytes](benchmark::State& state) { MemcpyFloor(state, bytes); });
+}
+
+// The names of our reader's rows, "<Format>/<image name>/<row>", and which of them a program has.
+struct TReaderRows {
+  std::string Format;                 // e.g. "Pcx"
+  std::string FromMemory = "lumra";   // our reader on the bytes in memory
+  std::string FromFile = "";          // our reader opening the image's file; empty: not timed
+  bool MemcpyFloor = true;            // false where a program places its floors itself
+};
+
+// For each image, in this order: our reader from memory, from the image's file, what
+// registerOthers(prefix, image) adds (the peers, a format's own floors) and the memcpy floor.
+template <typename TReader, typename TImage, typename TRegisterOthers>
+void RegisterReaderBenches(const TReaderRows& rows, const std::vector<TImage>& images,
+                           TRegisterOthers registerOthers) {
+  for (const TImage& image : images) {
+    const std::string prefix = rows.Format + "/" + image.Name + "/";
+    RegisterBench(prefix + rows.FromMemory, image, OursFromMemory<TReader, TImage>);
+    if (!rows.FromFile.empty()) RegisterBench(prefix + rows.FromFile, image, OursFromFile<TReader, TImage>);
+    registerOthers(prefix, image);
+    if (rows.MemcpyFloor) RegisterMemcpyFloor(prefix, image);
+  }
+}
+
+template <typename TReader, typename TImage>
+void RegisterReaderBenches(const TReaderRows& rows, const std::vector<TImage>& images) {
+  RegisterReaderBenches<TReader>(rows, images, [](const std::string&, const TImage&) {});
 }
 
 // Decodes a whole file; false when the decoder refuses it. When pixels is given it receives

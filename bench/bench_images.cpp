@@ -66,7 +66,7 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 }
 
 TBenchImage Finish(const std::string& name, const std::filesystem::path& path, const TBitmap& bitmap) {
-  return {name, path.string(), ReadFile(path), bitmap.RowStride() * static_cast<size_t>(bitmap.Height())};
+  return {name, ReadFile(path), bitmap.RowStride() * static_cast<size_t>(bitmap.Height()), path.string()};
 }
 
 TBenchImage WriteWithOurWriter(const std::string& name, const std::filesystem::path& folder, const TBitmap& photo,

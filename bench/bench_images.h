@@ -1,5 +1,5 @@
-// The generated test images of the benchmarks: a synthetic photo in the Targa variants a
-// viewer meets, written once into a temporary folder.
+// The generated test images of the benchmarks: how every benchmark describes an image, and a
+// synthetic photo in the Targa variants a viewer meets, written once into a temporary folder.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +10,13 @@
 
 namespace lumra::bench {
 
+// One generated image; a benchmark that needs more of it (a palette file beside it, the parts
+// its floors time) derives from this.
 struct TBenchImage {
-  std::string Name;        // e.g. "24bit_raw"
-  std::string Path;        // the file in the temporary folder
+  std::string Name;  // e.g. "24bit_raw": the middle part of its rows' names
   std::vector<uint8_t> Bytes;
   size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
+  std::string Path = {};   // the same bytes in a file, for the benchmarks that open it
 };
 
 // 24-bit uncompressed (bottom-up, built by hand since our writer always packs), 24-bit and

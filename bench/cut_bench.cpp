@@ -34,13 +34,9 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TCutImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
+struct TCutImage : TBenchImage {
   std::vector<uint8_t> PaletteFile;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
 };
-
 // ---- Writing CUT files ----
 
 void AppendWord(std::vector<uint8_t>& out, uint16_t value) {
@@ -137,8 +133,8 @@ std::vector<TCutImage> MakeCutImages() {
   noise.SetPixelFormat(pf8bit);
   noise.SetSize(kImageWidth, kImageHeight);
   PaintNoise(noise);
-  return {{"8bit_photo_rle", EncodeCut(photo), EncodePaletteFile(EffectivePalette(photo)), BitmapBytes(photo)},
-          {"8bit_noise_rle", EncodeCut(noise), EncodePaletteFile(EffectivePalette(noise)), BitmapBytes(noise)}};
+  return {{{"8bit_photo_rle", EncodeCut(photo), BitmapBytes(photo)}, EncodePaletteFile(EffectivePalette(photo))},
+          {{"8bit_noise_rle", EncodeCut(noise), BitmapBytes(noise)}, EncodePaletteFile(EffectivePalette(noise))}};
 }
 
 // ---- Benchmarks ----
@@ -150,14 +146,13 @@ void RegisterAll(const std::vector<TCutImage>& images) {
 #else
   ReportFreeImageMissing();
 #endif
-  for (const auto& image : images) {
-    const std::string prefix = "Cut/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TCUTGraphic, TCutImage>);
+  RegisterReaderBenches<TCUTGraphic>({"Cut"}, images,
+                                     []([[maybe_unused]] const std::string& prefix,
+                                        [[maybe_unused]] const TCutImage& image) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_CUT), image);
+                                       RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_CUT), image);
 #endif
-    RegisterMemcpyFloor(prefix, image);
-  }
+                                     });
 }
 
 }  // namespace

@@ -35,12 +35,6 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TGifImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-};
-
 // ---- Writing GIF files with giflib ----
 
 int AppendToVector(GifFileType* gif, const GifByteType* data, int length) {
@@ -118,7 +112,7 @@ size_t BitmapBytes(const TBitmap& bitmap) { return bitmap.RowStride() * static_c
 
 // The Targa benchmark's synthetic photo brought to 256 colours (as it is, interlaced, and with
 // noise), and a flat-colour picture.
-std::vector<TGifImage> MakeGifImages() {
+std::vector<TBenchImage> MakeGifImages() {
   TTempFolder folder;
   TBitmap photo;
   for (const auto& image : WriteTargaImages(folder.Path(), kImageWidth, kImageHeight)) {
@@ -143,7 +137,7 @@ std::vector<TGifImage> MakeGifImages() {
 // ---- Decoders ----
 
 // Our decoding as red, green, blue and as indices, top row first.
-void OurPixels(const TGifImage& image, std::vector<uint8_t>* rgb, std::vector<uint8_t>* indices) {
+void OurPixels(const TBenchImage& image, std::vector<uint8_t>* rgb, std::vector<uint8_t>* indices) {
   TMemoryStream stream(image.Bytes);
   TGIFGraphic gif;
   gif.LoadFromStream(stream);
@@ -219,7 +213,7 @@ bool DecodeWithStb(const std::vector<uint8_t>& file, std::vector<uint8_t>* rgb) 
 
 // ---- Benchmarks ----
 
-void PeerGiflib(benchmark::State& state, const TGifImage& image) {
+void PeerGiflib(benchmark::State& state, const TBenchImage& image) {
   for (auto _ : state) {
     std::vector<uint8_t> indices;
     if (!DecodeWithGiflib(image.Bytes, indices)) {
@@ -232,7 +226,7 @@ void PeerGiflib(benchmark::State& state, const TGifImage& image) {
 }
 
 // A peer that decoded something else would not be doing the same work.
-void CheckPeersAgree(const std::vector<TGifImage>& images) {
+void CheckPeersAgree(const std::vector<TBenchImage>& images) {
   for (const auto& image : images) {
     std::vector<uint8_t> ourRgb, ourIndices, theirIndices;
     OurPixels(image, &ourRgb, &ourIndices);
@@ -246,16 +240,13 @@ void CheckPeersAgree(const std::vector<TGifImage>& images) {
   }
 }
 
-void RegisterAll(const std::vector<TGifImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Gif/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TGIFGraphic, TGifImage>);
+void RegisterAll(const std::vector<TBenchImage>& images) {
+  RegisterReaderBenches<TGIFGraphic>({"Gif"}, images, [](const std::string& prefix, const TBenchImage& image) {
     RegisterBench(prefix + "giflib", image, PeerGiflib);
 #if LUMRA_BENCH_HAVE_STB
     RegisterPeer(prefix, "stb_image", DecodeWithStb, image);
 #endif
-    RegisterMemcpyFloor(prefix, image);
-  }
+  });
 }
 
 }  // namespace

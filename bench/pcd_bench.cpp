@@ -38,12 +38,6 @@ constexpr int kBaseWidth = 768;
 constexpr int kBaseHeight = 512;
 constexpr size_t kSector = 2048;
 
-struct TPcdImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-};
-
 // ---- Writing image packs: three header sectors, the Base image at sector 96 ----
 
 uint8_t ClampToByte(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
@@ -89,7 +83,7 @@ std::vector<uint8_t> ImagePack(const std::vector<uint8_t>& base, uint8_t rotatio
   return file;
 }
 
-std::vector<TPcdImage> MakePcdImages() {
+std::vector<TBenchImage> MakePcdImages() {
   TTempFolder folder;
   TBitmap photo;
   for (const auto& image : WriteTargaImages(folder.Path(), kBaseWidth, kBaseHeight)) {
@@ -106,7 +100,7 @@ std::vector<TPcdImage> MakePcdImages() {
 // ---- Decoders ----
 
 // Our pixels as rows of blue, green, red, top row first.
-std::vector<uint8_t> OurPixels(const TPcdImage& image, int& width, int& height) {
+std::vector<uint8_t> OurPixels(const TBenchImage& image, int& width, int& height) {
   TMemoryStream stream(image.Bytes);
   TPCDGraphic pcd;
   pcd.LoadFromStream(stream);
@@ -136,7 +130,7 @@ double MeanDifference(const std::vector<uint8_t>& ours, const std::vector<uint8_
 // FreeImage reads the same planes but converts Photo YCC its own way and, for these packs,
 // puts the picture upside down, so its pixels differ from ours; the figures show how much
 // (see docs/performance.md). It reads the whole Base image and does the same kind of work.
-void ComparePeer([[maybe_unused]] const std::vector<TPcdImage>& images) {
+void ComparePeer([[maybe_unused]] const std::vector<TBenchImage>& images) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
   for (const auto& image : images) {
     std::vector<uint8_t> theirs;
@@ -160,16 +154,15 @@ void ComparePeer([[maybe_unused]] const std::vector<TPcdImage>& images) {
 #endif
 }
 
-void RegisterAll(const std::vector<TPcdImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Pcd/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TPCDGraphic, TPcdImage>);
+void RegisterAll(const std::vector<TBenchImage>& images) {
+  RegisterReaderBenches<TPCDGraphic>({"Pcd"}, images,
+                                     []([[maybe_unused]] const std::string& prefix,
+                                        [[maybe_unused]] const TBenchImage& image) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    // FreeImage reads the Base image, as ours does.
-    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_PCD, PCD_BASE), image);
+                                       // FreeImage reads the Base image, as ours does.
+                                       RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_PCD, PCD_BASE), image);
 #endif
-    RegisterMemcpyFloor(prefix, image);
-  }
+                                     });
 }
 
 }  // namespace

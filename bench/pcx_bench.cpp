@@ -32,12 +32,6 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TPcxImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-};
-
 // ---- Writing PCX files: run-length packets per plane line, as ZSoft's own writers do ----
 
 void PackLine(const uint8_t* line, size_t count, std::vector<uint8_t>& out) {
@@ -133,7 +127,7 @@ std::vector<uint8_t> EncodePlanar16(const TBitmap& bitmap) {
 size_t BitmapBytes(const TBitmap& bitmap) { return bitmap.RowStride() * static_cast<size_t>(bitmap.Height()); }
 
 // The Targa benchmark's synthetic photo, re-encoded as PCX files.
-std::vector<TPcxImage> MakePcxImages() {
+std::vector<TBenchImage> MakePcxImages() {
   TTempFolder folder;
   TBitmap photo;
   for (const auto& image : WriteTargaImages(folder.Path(), kImageWidth, kImageHeight)) {
@@ -155,20 +149,19 @@ std::vector<TPcxImage> MakePcxImages() {
 // ---- Benchmarks ----
 
 // Checks the peer first: one that decoded something else would not be doing the same work.
-void RegisterAll(const std::vector<TPcxImage>& images) {
+void RegisterAll(const std::vector<TBenchImage>& images) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
   CheckFreeImageAgrees<TPCXGraphic>(images, FIF_PCX, 18);
 #else
   ReportFreeImageMissing();
 #endif
-  for (const auto& image : images) {
-    const std::string prefix = "Pcx/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TPCXGraphic, TPcxImage>);
+  RegisterReaderBenches<TPCXGraphic>({"Pcx"}, images,
+                                     []([[maybe_unused]] const std::string& prefix,
+                                        [[maybe_unused]] const TBenchImage& image) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_PCX), image);
+                                       RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_PCX), image);
 #endif
-    RegisterMemcpyFloor(prefix, image);
-  }
+                                     });
 }
 
 }  // namespace

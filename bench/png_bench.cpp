@@ -37,14 +37,10 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TPngImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
+struct TPngImage : TBenchImage {
   std::vector<uint8_t> ImageData;  // the IDAT chunks' data joined: one zlib stream
   size_t RawBytes = 0;             // filtered rows with their filter bytes, what the stream inflates to
-  size_t BitmapBytes = 0;          // size of the bitmap our reader decodes it into
 };
-
 // ---- Writing PNG files with libpng (default compression and filters) ----
 
 struct MemoryWriter {
@@ -284,15 +280,14 @@ void CheckPeersAgree(const std::vector<TPngImage>& images) {
 }
 
 void RegisterAll(const std::vector<TPngImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Png/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TPNGGraphic, TPngImage>);
-    RegisterPeer(prefix, "libpng", DecodeWithLibpng, image);
+  RegisterReaderBenches<TPNGGraphic>({"Png", "lumra", "", false}, images,
+                                     [](const std::string& prefix, const TPngImage& image) {
+                                       RegisterPeer(prefix, "libpng", DecodeWithLibpng, image);
 #if LUMRA_BENCH_HAVE_STB
-    RegisterBench(prefix + "stb_image", image, PeerStb);
+                                       RegisterBench(prefix + "stb_image", image, PeerStb);
 #endif
-    RegisterBench(prefix + "inflate_floor", image, InflateFloor);
-  }
+                                       RegisterBench(prefix + "inflate_floor", image, InflateFloor);
+                                     });
 }
 
 }  // namespace

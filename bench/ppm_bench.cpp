@@ -45,13 +45,6 @@ constexpr int kImageHeight = 3000;
 
 using Bytes = std::vector<uint8_t>;
 
-struct TPortableImage {
-  std::string Name;
-  Bytes File;
-  std::string Path;        // the same bytes in a file
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-};
-
 // ---- Writing portable maps from the Targa benchmark's synthetic photo ----
 
 enum class TSamples { Bitmap, Grey, Colour };
@@ -132,7 +125,7 @@ const char* Extension(const Bytes& file) {
   }
 }
 
-std::vector<TPortableImage> MakePortableImages(const std::filesystem::path& folder) {
+std::vector<TBenchImage> MakePortableImages(const std::filesystem::path& folder) {
   TBitmap photo;
   const std::filesystem::path targaFolder = folder / "targa";
   std::filesystem::create_directories(targaFolder);
@@ -147,19 +140,19 @@ std::vector<TPortableImage> MakePortableImages(const std::filesystem::path& fold
   const Bytes grey = PhotoSamples(photo, TSamples::Grey);
   const Bytes bits = PhotoSamples(photo, TSamples::Bitmap);
 
-  std::vector<TPortableImage> images = {
-      {"ppm_raw", RawBytes('6', colour), "", BitmapBytes(pf24bit)},
-      {"ppm_raw_16bit", RawWords(colour), "", BitmapBytes(pf24bit)},
-      {"pgm_raw", RawBytes('5', grey), "", BitmapBytes(pf8bit)},
-      {"pbm_raw", RawBits(bits), "", BitmapBytes(pf1bit)},
-      {"ppm_plain", PlainText('3', colour), "", BitmapBytes(pf24bit)},
-      {"pgm_plain", PlainText('2', grey), "", BitmapBytes(pf8bit)},
-      {"pbm_plain", PlainText('1', bits), "", BitmapBytes(pf1bit)},
+  std::vector<TBenchImage> images = {
+      {"ppm_raw", RawBytes('6', colour), BitmapBytes(pf24bit)},
+      {"ppm_raw_16bit", RawWords(colour), BitmapBytes(pf24bit)},
+      {"pgm_raw", RawBytes('5', grey), BitmapBytes(pf8bit)},
+      {"pbm_raw", RawBits(bits), BitmapBytes(pf1bit)},
+      {"ppm_plain", PlainText('3', colour), BitmapBytes(pf24bit)},
+      {"pgm_plain", PlainText('2', grey), BitmapBytes(pf8bit)},
+      {"pbm_plain", PlainText('1', bits), BitmapBytes(pf1bit)},
   };
-  for (TPortableImage& image : images) {
-    image.Path = (folder / (image.Name + Extension(image.File))).string();
+  for (TBenchImage& image : images) {
+    image.Path = (folder / (image.Name + Extension(image.Bytes))).string();
     std::ofstream out(image.Path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.File.data()), static_cast<std::streamsize>(image.File.size()));
+    out.write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + image.Path);
   }
   return images;
@@ -180,21 +173,21 @@ Bytes ToBgr(const uint8_t* samples, size_t pixelCount, int channels) {
 }
 
 // Our pixels as rows of blue, green, red, top row first.
-Bytes OurPixels(const TPortableImage& image) {
-  return OurBgrRows<TPPMGraphic>(image.File);
+Bytes OurPixels(const TBenchImage& image) {
+  return OurBgrRows<TPPMGraphic>(image.Bytes);
 }
 
 // A peer library: decodes a whole file and says false when it refuses it; when bgr is given it
 // receives the pixels as ToBgr gives them (for checking, not timed).
 struct TPeer {
   std::string Name;
-  std::function<bool(const TPortableImage& image)> Reads;
+  std::function<bool(const TBenchImage& image)> Reads;
   TDecode Decode;
 };
 
-bool IsKind(const TPortableImage& image, std::initializer_list<char> kinds) {
+bool IsKind(const TBenchImage& image, std::initializer_list<char> kinds) {
   for (char kind : kinds)
-    if (image.File[1] == kind) return true;
+    if (image.Bytes[1] == kind) return true;
   return false;
 }
 
@@ -260,58 +253,46 @@ bool DecodeWithNetpbm(const Bytes& file, Bytes* bgr) {
 std::vector<TPeer> Peers() {
   std::vector<TPeer> peers;
 #if LUMRA_BENCH_HAVE_STB
-  peers.push_back({"stb_image", [](const TPortableImage& image) { return IsKind(image, {'5', '6'}); }, DecodeWithStb});
+  peers.push_back({"stb_image", [](const TBenchImage& image) { return IsKind(image, {'5', '6'}); }, DecodeWithStb});
 #endif
 #if LUMRA_BENCH_HAVE_FREEIMAGE
   // FreeImage tells the kind from the bytes, as it does for a file of unknown kind.
-  peers.push_back({"FreeImage", [](const TPortableImage&) { return true; }, FreeImageDecoder(FIF_UNKNOWN)});
+  peers.push_back({"FreeImage", [](const TBenchImage&) { return true; }, FreeImageDecoder(FIF_UNKNOWN)});
 #endif
 #if LUMRA_BENCH_HAVE_NETPBM
-  peers.push_back({"libnetpbm", [](const TPortableImage&) { return true; }, DecodeWithNetpbm});
+  peers.push_back({"libnetpbm", [](const TBenchImage&) { return true; }, DecodeWithNetpbm});
 #endif
   return peers;
 }
 
 // ---- Benchmarks ----
 
-void OursFromMemory(benchmark::State& state, const TPortableImage& image) {
-  TMemoryStream stream(image.File);
-  for (auto _ : state) {
-    stream.SetPosition(0);
-    TPPMGraphic ppm;
-    ppm.LoadFromStream(stream);
-    benchmark::DoNotOptimize(ppm.ScanLine(0));
-  }
-  SetRate(state, image);
-}
-
 // A peer that decoded something else would not be doing the same work.
-void CheckPeersAgree(const std::vector<TPortableImage>& images, const std::vector<TPeer>& peers) {
+void CheckPeersAgree(const std::vector<TBenchImage>& images, const std::vector<TPeer>& peers) {
   for (const auto& image : images) {
     const Bytes ours = OurPixels(image);
     for (const auto& peer : peers) {
       if (!peer.Reads(image)) continue;
       Bytes theirs;
-      const bool decoded = peer.Decode(image.File, &theirs);
+      const bool decoded = peer.Decode(image.Bytes, &theirs);
       std::fprintf(stderr, "%-15s %-10s %s\n", image.Name.c_str(), peer.Name.c_str(),
                    PeerVerdict(decoded, theirs == ours));
     }
   }
 }
 
-void RegisterAll(const std::vector<TPortableImage>& images, const std::vector<TPeer>& peers) {
-  for (const auto& image : images) {
-    const std::string prefix = "Ppm/" + image.Name + "/";
-    RegisterBench(prefix + "lumra_memory", image, OursFromMemory);
-    RegisterBench(prefix + "lumra_file", image, OursFromFile<TPPMGraphic, TPortableImage>);
-    for (const auto& peer : peers) {
-      if (!peer.Reads(image)) continue;
-      RegisterBench(prefix + peer.Name, image, [decoder = &peer](auto& state, const TPortableImage& file) {
-        MeasurePeer(state, decoder->Name, decoder->Decode, file.File, file.BitmapBytes);
-      });
-    }
-    RegisterMemcpyFloor(prefix, image);
-  }
+void RegisterAll(const std::vector<TBenchImage>& images, const std::vector<TPeer>& peers) {
+  RegisterReaderBenches<TPPMGraphic>({"Ppm", "lumra_memory", "lumra_file"}, images,
+                                     [&peers](const std::string& prefix, const TBenchImage& image) {
+                                       for (const auto& peer : peers) {
+                                         if (!peer.Reads(image)) continue;
+                                         RegisterBench(prefix + peer.Name, image,
+                                                       [decoder = &peer](auto& state, const TBenchImage& file) {
+                                                         MeasurePeer(state, decoder->Name, decoder->Decode,
+                                                                     file.Bytes, file.BitmapBytes);
+                                                       });
+                                       }
+                                     });
 }
 
 }  // namespace
@@ -323,7 +304,7 @@ int main(int argc, char** argv) {
       argc, argv,
       [](const std::filesystem::path& folder) {
         for (const auto& image : MakePortableImages(folder)) {
-          PrintWrittenImage(image.Path, image.File.size(), image.BitmapBytes);
+          PrintWrittenImage(image.Path, image.Bytes.size(), image.BitmapBytes);
         }
       },
       [](const auto& runBenchmarks) {

@@ -39,14 +39,9 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TPsdImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  bool Rgb = true;         // stb_image reads RGB files only
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-  std::string Path;        // the same bytes in a file
+struct TPsdImage : TBenchImage {
+  bool Rgb = true;  // stb_image reads RGB files only
 };
-
 // ---- Writing PSD files ----
 
 using TPlane = std::vector<uint8_t>;
@@ -162,10 +157,10 @@ std::vector<TPsdImage> MakePsdImages(const std::filesystem::path& folder) {
 
   constexpr uint16_t kRGBMode = 3, kCMYKMode = 4;
   std::vector<TPsdImage> images = {
-      {"rgb8_rle", EncodePackBits(rgb, kRGBMode), true, BitmapBytes(), ""},
-      {"rgb8_raw", EncodeRaw(rgb, kRGBMode), true, BitmapBytes(), ""},
-      {"cmyk8_rle", EncodePackBits(cmyk, kCMYKMode), false, BitmapBytes(), ""},
-      {"cmyk8_raw", EncodeRaw(cmyk, kCMYKMode), false, BitmapBytes(), ""},
+      {{"rgb8_rle", EncodePackBits(rgb, kRGBMode), BitmapBytes()}, true},
+      {{"rgb8_raw", EncodeRaw(rgb, kRGBMode), BitmapBytes()}, true},
+      {{"cmyk8_rle", EncodePackBits(cmyk, kCMYKMode), BitmapBytes()}, false},
+      {{"cmyk8_raw", EncodeRaw(cmyk, kCMYKMode), BitmapBytes()}, false},
   };
   for (TPsdImage& image : images) {
     image.Path = (folder / (image.Name + ".psd")).string();
@@ -260,17 +255,16 @@ void CheckPeersAgree(const std::vector<TPsdImage>& images) {
 }
 
 void RegisterAll(const std::vector<TPsdImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Psd/" + image.Name + "/";
-    RegisterBench(prefix + "lumra_memory", image, OursFromMemory<TPSDGraphic, TPsdImage>);
-    RegisterBench(prefix + "lumra_file", image, OursFromFile<TPSDGraphic, TPsdImage>);
-    for (const TPeerEntry& peer : Peers()) {
-      if (peer.RgbOnly && !image.Rgb) continue;
-      RegisterBench(prefix + peer.Name, image,
-                    [decode = peer.Decode](auto& state, const TPsdImage& file) { Peer(state, file, decode); });
-    }
-    RegisterMemcpyFloor(prefix, image);
-  }
+  RegisterReaderBenches<TPSDGraphic>({"Psd", "lumra_memory", "lumra_file"}, images,
+                                     [](const std::string& prefix, const TPsdImage& image) {
+                                       for (const TPeerEntry& peer : Peers()) {
+                                         if (peer.RgbOnly && !image.Rgb) continue;
+                                         RegisterBench(prefix + peer.Name, image,
+                                                       [decode = peer.Decode](auto& state, const TPsdImage& file) {
+                                                         Peer(state, file, decode);
+                                                       });
+                                       }
+                                     });
 }
 
 }  // namespace

@@ -32,14 +32,10 @@ constexpr int kImageHeight = 3000;
 
 enum PspCompression : uint16_t { kStored = 0, kRunLength = 1, kDeflate = 2 };
 
-struct TPspImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;                         // size of the bitmap our reader decodes it into
+struct TPspImage : TBenchImage {
   std::vector<std::vector<uint8_t>> PackedPlanes;  // each channel's stored bytes, for the floors
   size_t PlaneBytes = 0;                          // each channel's size once unpacked
 };
-
 // ---- Writing Paint Shop Pro files (version 5: blocks with chunk lengths) ----
 
 void AppendWord(std::vector<uint8_t>& out, uint32_t value) {
@@ -113,7 +109,7 @@ std::vector<std::vector<uint8_t>> PlanesOf(const TBitmap& bitmap) {
 }
 
 TPspImage EncodePsp(const std::string& name, const TBitmap& bitmap, uint16_t compression) {
-  TPspImage image{name, {}, bitmap.RowStride() * static_cast<size_t>(bitmap.Height()), {}, 0};
+  TPspImage image{{name, {}, bitmap.RowStride() * static_cast<size_t>(bitmap.Height())}, {}, 0};
   const bool color = bitmap.PixelFormat() == pf24bit;
   const auto planes = PlanesOf(bitmap);
   image.PlaneBytes = planes[0].size();
@@ -211,12 +207,13 @@ void InflateFloor(benchmark::State& state, const TPspImage& image) {
 }
 
 void RegisterAll(const std::vector<TPspImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Psp/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TPSPGraphic, TPspImage>);
-    RegisterMemcpyFloor(prefix, image);
-    if (image.Name.ends_with("lz77")) RegisterBench(prefix + "zlib_floor", image, InflateFloor);
-  }
+  RegisterReaderBenches<TPSPGraphic>({"Psp", "lumra", "", false}, images,
+                                     [](const std::string& prefix, const TPspImage& image) {
+                                       RegisterMemcpyFloor(prefix, image);
+                                       if (image.Name.ends_with("lz77")) {
+                                         RegisterBench(prefix + "zlib_floor", image, InflateFloor);
+                                       }
+                                     });
 }
 
 }  // namespace

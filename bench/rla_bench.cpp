@@ -29,14 +29,9 @@ namespace {
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 
-struct TRlaImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;
-  std::string Path;
+struct TRlaImage : TBenchImage {
   std::vector<uint8_t> Pixels;  // the rows written, top row first, blue, green, red (, alpha)
 };
-
 // ---- Writing RLA files: a 740-byte header, the line offsets, packed channels per line ----
 
 void PutWord(std::vector<uint8_t>& file, size_t at, int value) {
@@ -121,8 +116,8 @@ std::vector<TRlaImage> MakeRlaImages() {
   for (auto& byte : noise) byte = static_cast<uint8_t>(random());
   std::vector<TRlaImage> images;
   const auto add = [&](const std::string& name, std::vector<uint8_t> pixels, int channels) {
-    images.push_back({name, EncodeRla(pixels, kWidth, kHeight, channels),
-                      static_cast<size_t>(kWidth) * kHeight * channels, "", std::move(pixels)});
+    const size_t bitmapBytes = static_cast<size_t>(kWidth) * kHeight * channels;
+    images.push_back({{name, EncodeRla(pixels, kWidth, kHeight, channels), bitmapBytes}, std::move(pixels)});
   };
   add("24bit_photo", photo, 3);
   add("32bit_photo_matte", photoAlpha, 4);
@@ -148,11 +143,8 @@ void RegisterAll(const std::vector<TRlaImage>& images) {
   for (const auto& image : images) {
     std::fprintf(stderr, "%-18s %.1f MB  %s\n", image.Name.c_str(), image.Bytes.size() / 1e6,
                  DecodesAsEncoded(image) ? "decodes to the rows written" : "DECODES TO OTHER ROWS");
-    const std::string prefix = "RLA/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TRLAGraphic, TRlaImage>);
-    RegisterBench(prefix + "lumra_from_file", image, OursFromFile<TRLAGraphic, TRlaImage>);
-    RegisterMemcpyFloor(prefix, image);
   }
+  RegisterReaderBenches<TRLAGraphic>({"RLA", "lumra", "lumra_from_file"}, images);
 }
 
 }  // namespace

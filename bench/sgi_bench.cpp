@@ -34,13 +34,6 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TSgiImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-  std::string Path;        // the same bytes in a file
-};
-
 // ---- Writing SGI files ----
 
 // One channel of the photo (from blue, green, red, alpha pixels), or its grey level.
@@ -149,7 +142,7 @@ size_t BitmapBytes(int channels) {
 }
 
 // The Targa benchmark's synthetic photo with its alpha ramp, re-encoded as SGI files.
-std::vector<TSgiImage> MakeSgiImages(const std::filesystem::path& folder) {
+std::vector<TBenchImage> MakeSgiImages(const std::filesystem::path& folder) {
   TBitmap photo;
   const std::filesystem::path targaFolder = folder / "targa";
   std::filesystem::create_directories(targaFolder);
@@ -168,14 +161,14 @@ std::vector<TSgiImage> MakeSgiImages(const std::filesystem::path& folder) {
     return static_cast<uint16_t>((77 * p[2] + 150 * p[1] + 29 * p[0]) >> 8);
   };
 
-  std::vector<TSgiImage> images = {
+  std::vector<TBenchImage> images = {
       {"24bit_rle", EncodeRunLength(photo, {red, green, blue}), BitmapBytes(3), ""},
       {"24bit_verbatim", EncodeVerbatim(photo, {red, green, blue}), BitmapBytes(3), ""},
       {"32bit_rle", EncodeRunLength(photo, {red, green, blue, alpha}), BitmapBytes(4), ""},
       {"8bit_grey_rle", EncodeRunLength(photo, {grey}), BitmapBytes(1), ""},
       {"48bit_verbatim", EncodeVerbatim16(photo, {red, green, blue}), BitmapBytes(3), ""},
   };
-  for (TSgiImage& image : images) {
+  for (TBenchImage& image : images) {
     image.Path = (folder / (image.Name + ".sgi")).string();
     std::ofstream(image.Path, std::ios::binary)
         .write(reinterpret_cast<const char*>(image.Bytes.data()), static_cast<std::streamsize>(image.Bytes.size()));
@@ -186,21 +179,19 @@ std::vector<TSgiImage> MakeSgiImages(const std::filesystem::path& folder) {
 // ---- Benchmarks ----
 
 // Checks the peer first: one that decoded something else would not be doing the same work.
-void RegisterAll(const std::vector<TSgiImage>& images) {
+void RegisterAll(const std::vector<TBenchImage>& images) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
   CheckFreeImageAgrees<TSGIGraphic>(images, FIF_SGI, 18);
 #else
   ReportFreeImageMissing();
 #endif
-  for (const auto& image : images) {
-    const std::string prefix = "Sgi/" + image.Name + "/";
-    RegisterBench(prefix + "lumra_memory", image, OursFromMemory<TSGIGraphic, TSgiImage>);
-    RegisterBench(prefix + "lumra_file", image, OursFromFile<TSGIGraphic, TSgiImage>);
+  RegisterReaderBenches<TSGIGraphic>({"Sgi", "lumra_memory", "lumra_file"}, images,
+                                     []([[maybe_unused]] const std::string& prefix,
+                                        [[maybe_unused]] const TBenchImage& image) {
 #if LUMRA_BENCH_HAVE_FREEIMAGE
-    RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_SGI), image);
+                                       RegisterPeer(prefix, "FreeImage", FreeImageDecoder(FIF_SGI), image);
 #endif
-    RegisterMemcpyFloor(prefix, image);
-  }
+                                     });
 }
 
 }  // namespace

@@ -47,13 +47,10 @@ void CheckPeersAgree(const std::vector<TBenchImage>& images, const std::vector<T
 }
 
 void RegisterAll(const std::vector<TBenchImage>& images, const std::vector<TPeer>& peers) {
-  for (const auto& image : images) {
-    const std::string prefix = "Targa/" + image.Name + "/";
-    RegisterBench(prefix + "lumra_memory", image, OursFromMemory<TTargaGraphic, TBenchImage>);
-    RegisterBench(prefix + "lumra_file", image, OursFromFile<TTargaGraphic, TBenchImage>);
+  const auto registerPeers = [&peers](const std::string& prefix, const TBenchImage& image) {
     for (const auto& peer : peers) RegisterPeer(prefix, peer.Name, peer.Decode, image);
-    RegisterMemcpyFloor(prefix, image);
-  }
+  };
+  RegisterReaderBenches<TTargaGraphic>({"Targa", "lumra_memory", "lumra_file"}, images, registerPeers);
 }
 
 }  // namespace

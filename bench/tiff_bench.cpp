@@ -37,12 +37,6 @@ namespace {
 constexpr int kImageWidth = 4000;
 constexpr int kImageHeight = 3000;
 
-struct TTiffImage {
-  std::string Name;
-  std::vector<uint8_t> Bytes;
-  size_t BitmapBytes = 0;  // size of the bitmap our reader decodes it into
-};
-
 // ---- libtiff over a memory buffer ----
 
 struct MemoryFile {
@@ -158,7 +152,7 @@ std::vector<uint8_t> WriteTiff(const TBitmap& photo, const Variant& variant, con
 
 size_t BitmapBytes(int width, int height, TPixelFormat format) { return TBitmap::BytesPerRow(width, format) * height; }
 
-std::vector<TTiffImage> MakeTiffImages() {
+std::vector<TBenchImage> MakeTiffImages() {
   TTempFolder folder;
   TBitmap photo;
   for (const auto& image : WriteTargaImages(folder.Path(), kImageWidth, kImageHeight)) {
@@ -173,7 +167,7 @@ std::vector<TTiffImage> MakeTiffImages() {
       {"rgb8_packbits", COMPRESSION_PACKBITS, 0, false}, {"rgb8_jpeg_ycbcr", COMPRESSION_JPEG, 0, false},
       {"cmyk8_none", COMPRESSION_NONE, 0, true},         {"cmyk8_lzw", COMPRESSION_LZW, 0, true},
   };
-  std::vector<TTiffImage> images;
+  std::vector<TBenchImage> images;
   for (const Variant& variant : variants) {
     images.push_back({variant.name, WriteTiff(photo, variant, folder.Path() / (std::string(variant.name) + ".tif")),
                       BitmapBytes(kImageWidth, kImageHeight, pf24bit)});
@@ -183,7 +177,7 @@ std::vector<TTiffImage> MakeTiffImages() {
 
 // ---- Benchmarks ----
 
-void PeerLibtiff(benchmark::State& state, const TTiffImage& image, bool wholeImage) {
+void PeerLibtiff(benchmark::State& state, const TBenchImage& image, bool wholeImage) {
   std::vector<uint8_t> strip;
   for (auto _ : state) {
     if (!DecodeWithLibtiff(image.Bytes, strip, wholeImage)) {
@@ -197,7 +191,7 @@ void PeerLibtiff(benchmark::State& state, const TTiffImage& image, bool wholeIma
 
 // Our first pixel row next to libtiff's RGBA decoding of the same file, so that a peer that
 // decoded something else is seen (JPEG allows a step of rounding).
-void CheckPeerAgrees(const std::vector<TTiffImage>& images) {
+void CheckPeerAgrees(const std::vector<TBenchImage>& images) {
   for (const auto& image : images) {
     MemoryFile file{&image.Bytes};
     TIFF* tiff = OpenFromMemory(file);
@@ -222,16 +216,13 @@ void CheckPeerAgrees(const std::vector<TTiffImage>& images) {
   }
 }
 
-void RegisterAll(const std::vector<TTiffImage>& images) {
-  for (const auto& image : images) {
-    const std::string prefix = "Tiff/" + image.Name + "/";
-    RegisterBench(prefix + "lumra", image, OursFromMemory<TTIFFGraphic, TTiffImage>);
+void RegisterAll(const std::vector<TBenchImage>& images) {
+  RegisterReaderBenches<TTIFFGraphic>({"Tiff"}, images, [](const std::string& prefix, const TBenchImage& image) {
     RegisterBench(prefix + "libtiff_strip_buffer", image,
-                  [](auto& state, const TTiffImage& file) { PeerLibtiff(state, file, false); });
+                  [](auto& state, const TBenchImage& file) { PeerLibtiff(state, file, false); });
     RegisterBench(prefix + "libtiff_image_buffer", image,
-                  [](auto& state, const TTiffImage& file) { PeerLibtiff(state, file, true); });
-    RegisterMemcpyFloor(prefix, image);
-  }
+                  [](auto& state, const TBenchImage& file) { PeerLibtiff(state, file, true); });
+  });
 }
 
 }  // namespace

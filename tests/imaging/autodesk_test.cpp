@@ -9,6 +9,10 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -16,6 +20,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 
 // ---- Building files by hand: a 32-byte header, 768 palette bytes, the pixel bytes ----
 
@@ -71,32 +76,13 @@ Bytes Ramp(size_t count, uint8_t first = 1) {
 
 // ---- Files in tests/data ----
 
-// Each fixture's pixel bytes are the raster of a grey map beside it, and its palette gives
-// index i the 6-bit components (i / 4, 63 - i / 4, i mod 64) (see tests/data/README.md).
-// ImageMagick reads the grey map, so it says independently which index each pixel holds.
-Bytes ImageMagickGrey(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.gray");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "GRAY:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 struct FixtureCase {
   const char* file;
   const char* greyMap;
   int width, height;
 };
 
-class AutodeskFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class AutodeskFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(AutodeskFixture, PixelsAndPaletteAsWritten) {
   const FixtureCase& c = GetParam();
@@ -105,7 +91,11 @@ TEST_P(AutodeskFixture, PixelsAndPaletteAsWritten) {
   ASSERT_EQ(graphic.Width(), c.width);
   ASSERT_EQ(graphic.Height(), c.height);
   EXPECT_EQ(graphic.PixelFormat(), pf8bit);
-  EXPECT_EQ(Indices(graphic), ImageMagickGrey(testing::DataFile(std::string("autodesk/") + c.greyMap)));
+  // Each fixture's pixel bytes are the raster of a grey map beside it, and its palette gives
+  // index i the 6-bit components (i / 4, 63 - i / 4, i mod 64) (see tests/data/README.md).
+  // ImageMagick reads the grey map, so it says independently which index each pixel holds.
+  const std::string greyMap = testing::DataFile(std::string("autodesk/") + c.greyMap);
+  EXPECT_EQ(Indices(graphic), testing::ImageMagickPixels(greyMap, "GRAY"));
 
   ASSERT_EQ(graphic.Palette().size(), 256u);
   for (unsigned i = 0; i < 256; ++i) {
@@ -291,45 +281,20 @@ TEST(AutodeskRead, SidesOfZeroGiveAnEmptyImage) {
 
 TEST(AutodeskRead, ProgressOfALoad) {
   TAutodeskGraphic graphic;
-  std::vector<std::string> seen;
-  graphic.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                               const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(graphic);
   TMemoryStream stream(Autodesk({.width = 3, .height = 3}, Bytes(768, 0), Ramp(9)));
   graphic.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 3 Transfering...", "1 0 redraw 0 3 ", "1 33 redraw 1 3 ",
-                                            "1 67 redraw 2 3 ", "2 0 3 3 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 3 Transfering...", "1 0 redraw 0 3 ", "1 33 redraw 1 3 ",
+                                      "1 67 redraw 2 3 ", "2 0 3 3 "}));
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class AutodeskBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class AutodeskBadFile : public testing::BadFileTest {};
 
 TEST_P(AutodeskBadFile, FailsCleanly) {
   TAutodeskGraphic graphic;
-  TMemoryStream good(Autodesk({.width = 2}, Ramp(768), {1, 2}));
-  graphic.LoadFromStream(good);
-  ASSERT_FALSE(graphic.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(graphic.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      graphic.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(graphic.Empty());
+  testing::ExpectFailsCleanly(graphic, GetParam(), Autodesk({.width = 2}, Ramp(768), {1, 2}));
   EXPECT_TRUE(graphic.Palette().empty());
   EXPECT_EQ(graphic.Properties.PixelWidth, 0);
 }

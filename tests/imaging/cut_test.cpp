@@ -11,6 +11,10 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -18,6 +22,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
 
 // ---- Building files by hand ----
 
@@ -214,14 +219,15 @@ TEST(CUTRead, PropertiesAndRows) {
   EXPECT_EQ(p.PixelBits, 8);
   EXPECT_EQ(p.CompressionKind, ckRunLength);
 
-  std::vector<std::string> stages;
-  int rowsReported = 0;
-  cut.OnProgress = [&](TObject&, TProgressStage stage, uint8_t, bool, const TRect&, const std::string& message) {
-    if (stage == psRunning) ++rowsReported;
-    else stages.push_back(message);
-  };
+  const testing::ProgressRecorder progress(cut);
   TMemoryStream stream(file);
   cut.LoadFromStream(stream);
+  std::vector<std::string> stages;
+  int rowsReported = 0;
+  for (const testing::ProgressEvent& event : progress.Events()) {
+    if (event.stage == psRunning) ++rowsReported;
+    else stages.push_back(event.message);
+  }
   EXPECT_EQ(cut.PixelFormat(), pf8bit);
   EXPECT_EQ(Pixels(cut, 0), (Bytes{4, 4, 4}));  // top row first
   EXPECT_EQ(Pixels(cut, 1), (Bytes{7, 8, 9}));
@@ -277,13 +283,8 @@ struct BadFileCase {
   const char* name;
   Bytes file;
   Bytes palette;  // written beside the image when not empty
-  std::function<void(const std::function<void()>&)> expectFailure;
+  testing::FailureCheck expectFailure;
 };
-
-template <class E>
-std::function<void(const std::function<void()>&)> Raises() {
-  return [](const std::function<void()>& load) { EXPECT_THROW(load(), E); };
-}
 
 class CUTBadFile : public ::testing::TestWithParam<BadFileCase> {};
 
@@ -442,20 +443,6 @@ Bytes EncodeCut(const Bytes& pixels, int width, int height) {
   return file;
 }
 
-// ImageMagick's decoding: 8-bit red, green, blue, alpha, top row first. It finds the palette
-// file beside the image by itself. The format is named: ImageMagick guesses formats from the
-// first bytes, and a CUT file's width may look like another format's signature.
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", "CUT:" + file, "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 Bytes OurRgba(const TBitmap& bitmap) {
   TBitmap copy;
   copy.Assign(bitmap);
@@ -470,12 +457,7 @@ Bytes OurRgba(const TBitmap& bitmap) {
   return rgba;
 }
 
-class CUTWithImageMagick : public ::testing::TestWithParam<bool> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class CUTWithImageMagick : public testing::ImageMagickTest<bool> {};
 
 TEST_P(CUTWithImageMagick, DecodesAsImageMagickDoes) {
   const bool withPalette = GetParam();
@@ -493,11 +475,10 @@ TEST_P(CUTWithImageMagick, DecodesAsImageMagickDoes) {
   EXPECT_EQ(Pixels(cut), pixels);
   EXPECT_EQ(cut.Palette(), withPalette ? Colours(256) : GreyRamp());
   const Bytes ours = OurRgba(cut);
-  const Bytes theirs = ImageMagickRgba(image);
-  ASSERT_EQ(ours.size(), theirs.size());
-  for (size_t i = 0; i < ours.size(); ++i) {
-    ASSERT_EQ(ours[i], theirs[i]) << "pixel (" << i / 4 % kWidth << ", " << i / 4 / kWidth << ") channel " << i % 4;
-  }
+  // ImageMagick finds the palette file beside the image by itself. The format is named:
+  // ImageMagick guesses formats from the first bytes, and a CUT file's width may look like
+  // another format's signature.
+  EXPECT_TRUE(testing::SamePixels(ours, testing::ImageMagickRgba("CUT:" + image), kWidth));
 }
 
 INSTANTIATE_TEST_SUITE_P(Palette, CUTWithImageMagick, ::testing::Bool(),

@@ -13,6 +13,9 @@
 
 #include "imaging/gif_codec.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +23,11 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
+using testing::RaisesStartingWith;
+using testing::NetpbmRgb;
+using testing::OurRgb;
+using testing::SamePixels;
 
 // ---- LZW data built by hand ----
 
@@ -348,53 +356,6 @@ Bytes Indices(const TBitmap& bitmap) {
 
 // ---- Files made by other encoders, against netpbm's decoding ----
 
-// Red, green and blue of every pixel, top row first.
-Bytes OurRgb(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf24bit);
-  Bytes rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) rgb.insert(rgb.end(), {line[3 * x + 2], line[3 * x + 1], line[3 * x]});
-  }
-  return rgb;
-}
-
-// giftopnm's decoding of the file's first image, as red, green, blue bytes.
-Bytes NetpbmRgb(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.ppm");
-  std::string log;
-  if (testing::RunProgram({"sh", "-c", "giftopnm \"$0\" > \"$1\"", file, out}, &log) != 0) {
-    ADD_FAILURE() << "giftopnm failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes ppm = testing::ReadFileBytes(out);
-  std::istringstream header(std::string(ppm.begin(), ppm.begin() + std::min<size_t>(ppm.size(), 64)));
-  std::string magic;
-  size_t width = 0, height = 0, maxValue = 0;
-  header >> magic >> width >> height >> maxValue;
-  if (magic != "P6" || maxValue != 255) {
-    ADD_FAILURE() << "unexpected output from giftopnm: " << magic << " " << maxValue;
-    return {};
-  }
-  return Bytes(ppm.begin() + static_cast<std::ptrdiff_t>(header.tellg()) + 1, ppm.end());
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] == theirs[i]) continue;
-    const size_t pixel = i / 3;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                         << i % 3 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct FixtureCase {
   const char* file;
   int width, height;
@@ -424,7 +385,9 @@ TEST_P(GifFixture, DecodesAsNetpbmDoes) {
   EXPECT_EQ(gif->Properties.CompressionKind, ckLZW);
   EXPECT_EQ(gif->Properties.IsInterlaced, c.interlaced);
   EXPECT_FALSE(gif->Properties.HasLocalPalette);
-  EXPECT_TRUE(SamePixels(OurRgb(*gif), NetpbmRgb(testing::DataFile(std::string("gif/") + c.file)), c.width));
+  // giftopnm decodes the file's first image.
+  const Bytes theirs = NetpbmRgb("giftopnm", testing::DataFile(std::string("gif/") + c.file));
+  EXPECT_TRUE(SamePixels(OurRgb(*gif), theirs, c.width, {.channels = 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GifFixture,
@@ -464,7 +427,7 @@ TEST(GifRead, LocalTableOfARealFile) {
   gif.LoadFromFile(file);
   EXPECT_TRUE(gif.Properties.HasLocalPalette);
   EXPECT_EQ(gif.Palette().size(), 256u);
-  EXPECT_TRUE(SamePixels(OurRgb(gif), NetpbmRgb(file), 37));
+  EXPECT_TRUE(SamePixels(OurRgb(gif), NetpbmRgb("giftopnm", file), 37, {.channels = 3}));
   EXPECT_EQ(OurRgb(gif), OurRgb(*testing::LoadDataFile<TGIFGraphic>("gif/netpbm.gif")));
 }
 
@@ -717,73 +680,46 @@ TEST(GifRead, OpensThroughThePictureLoader) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-enum class Failure { InvalidGraphic, ConvertError, ReadError, OutOfResources };
-
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  Failure failure;
-  const char* message;  // how the error's message starts
-};
-
-class GifBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class GifBadFile : public testing::BadFileTest {};
 
 TEST_P(GifBadFile, FailsCleanly) {
   TGIFGraphic gif;
-  TMemoryStream good(SimpleGif(2, 1, {1, 2}));
-  gif.LoadFromStream(good);
-  ASSERT_FALSE(gif.Empty());
-
-  const BadFileCase& c = GetParam();
-  TMemoryStream stream(c.file);
-  try {
-    gif.LoadFromStream(stream);
-    ADD_FAILURE() << "loaded";
-  } catch (const Exception& e) {
-    switch (c.failure) {
-      case Failure::InvalidGraphic: EXPECT_NE(dynamic_cast<const EInvalidGraphic*>(&e), nullptr); break;
-      case Failure::ConvertError: EXPECT_NE(dynamic_cast<const EConvertError*>(&e), nullptr); break;
-      case Failure::ReadError: EXPECT_NE(dynamic_cast<const EReadError*>(&e), nullptr); break;
-      case Failure::OutOfResources: EXPECT_NE(dynamic_cast<const EOutOfResources*>(&e), nullptr); break;
-    }
-    EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-  }
-  EXPECT_TRUE(gif.Empty());
+  testing::ExpectFailsCleanly(gif, GetParam(), SimpleGif(2, 1, {1, 2}));
   EXPECT_EQ(gif.Properties.PixelWidth, 0);
 }
 
 const Bytes kGoodHead = Header(2, 1, 4);
 const char* const kReadError = "Stream read error in GIF file.";
 const char* const kInvalidImage = "Cannot load image. Invalid or unexpected GIF image format.";
+const testing::FailureCheck kCutShort = RaisesStartingWith<EReadError>(kReadError);
+const testing::FailureCheck kNotAnImage = RaisesStartingWith<EInvalidGraphic>(kInvalidImage);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GifBadFile,
     ::testing::Values(
-        BadFileCase{"NotGif", testing::ReadFileBytes(testing::DataFile("pcx/rgb24.pcx")), Failure::InvalidGraphic,
-                    kInvalidImage},
+        BadFileCase{"NotGif", testing::ReadFileBytes(testing::DataFile("pcx/rgb24.pcx")), kNotAnImage},
         BadFileCase{"VersionNotDigits", Join({Header(2, 1, 4, "GIF8xa"), kTrailer}),
-                    Failure::ConvertError, "'8x' is not a valid integer value."},
-        BadFileCase{"ShorterThanTheHeader", {'G', 'I', 'F', '8'}, Failure::ReadError, kReadError},
-        BadFileCase{"ScreenDescriptorCut", Cut(kGoodHead, 10), Failure::ReadError, kReadError},
-        BadFileCase{"GlobalTableCut", Cut(Header(2, 1, 256), 13 + 700), Failure::ReadError, kReadError},
-        BadFileCase{"NoSeparator", Join({kGoodHead, Extension(0xFE, {1, 2}), {0x00, 0x17}}), Failure::ReadError,
-                    kReadError},
-        BadFileCase{"ExtensionCut", Join({kGoodHead, {0x21, 0xFE, 10, 1, 2}}), Failure::ReadError, kReadError},
-        BadFileCase{"ImageDescriptorCut", Join({kGoodHead, {',', 0, 0, 0, 0}}), Failure::ReadError, kReadError},
+                    RaisesStartingWith<EConvertError>("'8x' is not a valid integer value.")},
+        BadFileCase{"ShorterThanTheHeader", {'G', 'I', 'F', '8'}, kCutShort},
+        BadFileCase{"ScreenDescriptorCut", Cut(kGoodHead, 10), kCutShort},
+        BadFileCase{"GlobalTableCut", Cut(Header(2, 1, 256), 13 + 700), kCutShort},
+        BadFileCase{"NoSeparator", Join({kGoodHead, Extension(0xFE, {1, 2}), {0x00, 0x17}}), kCutShort},
+        BadFileCase{"ExtensionCut", Join({kGoodHead, {0x21, 0xFE, 10, 1, 2}}), kCutShort},
+        BadFileCase{"ImageDescriptorCut", Join({kGoodHead, {',', 0, 0, 0, 0}}), kCutShort},
         BadFileCase{"LocalTableCut", Cut(Join({kGoodHead, ImageDescriptor(2, 1, 16)}), 13 + 12 + 10 + 40),
-                    Failure::ReadError, kReadError},
-        BadFileCase{"NoCodeSize", Join({kGoodHead, ImageDescriptor(2, 1)}), Failure::ReadError, kReadError},
+                    kCutShort},
+        BadFileCase{"NoCodeSize", Join({kGoodHead, ImageDescriptor(2, 1)}), kCutShort},
         // Codes of 13 bits and more: nothing could be decoded.
         BadFileCase{"CodeSize0", Join({kGoodHead, ImageDescriptor(2, 1), {0}, SubBlocks(Bytes(40, 0x55)), kTrailer}),
-                    Failure::InvalidGraphic, kInvalidImage},
+                    kNotAnImage},
         BadFileCase{"CodeSize12", Join({kGoodHead, ImageDescriptor(2, 1), {12}, SubBlocks(Bytes(40, 0x55)), kTrailer}),
-                    Failure::InvalidGraphic, kInvalidImage},
+                    kNotAnImage},
         BadFileCase{"CodeSize255",
                     Join({kGoodHead, ImageDescriptor(2, 1), {255}, SubBlocks(Bytes(40, 0xFF)), kTrailer}),
-                    Failure::InvalidGraphic, kInvalidImage},
+                    kNotAnImage},
         BadFileCase{"LargerThanTheAllocationLimit",
                     Join({Header(65535, 65535, 4), ImageDescriptor(65535, 65535), ImageData({1}), kTrailer}),
-                    Failure::OutOfResources, "Cannot create a bitmap of"}),
+                    RaisesStartingWith<EOutOfResources>("Cannot create a bitmap of")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Hostile data loads without harm: every pixel it does not define is 0.

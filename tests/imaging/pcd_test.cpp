@@ -11,6 +11,9 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -18,6 +21,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 
 constexpr int kWidth = 768, kHeight = 512;  // the Base image
 constexpr size_t kSector = 2048;
@@ -143,20 +147,6 @@ Bytes Turned(const Bytes& unturned, int code) {
   return turned;
 }
 
-// `except` names one pixel (its index in the row-by-row order) left out of the comparison.
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, size_t except = SIZE_MAX) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    const size_t pixel = i / 3;
-    if (ours[i] == theirs[i] || pixel == except) continue;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") byte " << i % 3
-                                         << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 std::unique_ptr<TPCDGraphic> Load(const Bytes& file) { return testing::LoadBytes<TPCDGraphic>(file); }
 
 // ---- Packs written by ImageMagick ----
@@ -188,14 +178,7 @@ Bytes ImageMagickPack(const testing::ScratchDir& dir, int width, int height) {
 // colour space is only relabelled, not converted), brought to blue, green, red by our colour
 // manager. What is compared is where every sample comes from and how chroma is doubled.
 Bytes ImageMagickBgr(const std::string& pack) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("samples.rgb");
-  std::string log;
-  if (testing::RunProgram({"convert", pack, "-set", "colorspace", "sRGB", "-depth", "8", "RGB:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << pack << ": " << log;
-    return {};
-  }
-  return YccToBgr(testing::ReadFileBytes(out));
+  return YccToBgr(testing::ImageMagickPixels(pack, "RGB", {.operators = {"-set", "colorspace", "sRGB"}}));
 }
 
 struct PeerCase {
@@ -206,12 +189,7 @@ struct PeerCase {
   int width, height;
 };
 
-class PcdImageMagick : public ::testing::TestWithParam<PeerCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PcdImageMagick : public testing::ImageMagickTest<PeerCase> {};
 
 TEST_P(PcdImageMagick, DecodesAsImageMagickDoes) {
   const PeerCase& c = GetParam();
@@ -235,7 +213,8 @@ TEST_P(PcdImageMagick, DecodesAsImageMagickDoes) {
   // below check it.
   const int x = c.expectedCode == 1 ? 0 : c.expectedCode == 3 ? kHeight - 1 : 3;
   const int y = c.expectedCode == 1 ? kWidth - 1 - 3 : c.expectedCode == 3 ? 3 : 0;
-  EXPECT_TRUE(SamePixels(Pixels(pcd), ImageMagickBgr(file), c.width, size_t(y) * c.width + x));
+  const testing::PixelComparison allBut{.channels = 3, .exceptPixel = size_t(y) * c.width + x};
+  EXPECT_TRUE(testing::SamePixels(Pixels(pcd), ImageMagickBgr(file), c.width, allBut));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +258,7 @@ TEST_P(PcdLayout, TurnsAndPlacesEveryPixel) {
   EXPECT_EQ(pcd.Properties.IsOverview, c.kind == Overview);
   EXPECT_EQ(pcd.Properties.Scheme, psPhotoYCC);
   EXPECT_EQ(pcd.Properties.CompressionKind, ckNone);
-  EXPECT_TRUE(SamePixels(Pixels(pcd), Turned(unturned, c.code), pcd.Width()));
+  EXPECT_TRUE(testing::SamePixels(Pixels(pcd), Turned(unturned, c.code), pcd.Width(), {.channels = 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,37 +377,18 @@ TEST(PcdRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // the error's message; null: the stream's own read error
-};
-
-class PcdBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PcdBadFile : public testing::BadFileTest {};
 
 TEST_P(PcdBadFile, FailsCleanly) {
   TPCDGraphic pcd;
-  TMemoryStream good(Pack(Overview, 0, Bytes(size_t{kWidth} * kHeight * 3 / 2, 128)));
-  pcd.LoadFromStream(good);
-  ASSERT_FALSE(pcd.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(pcd.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      pcd.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), GetParam().message);
-    }
-  }
-  EXPECT_TRUE(pcd.Empty());
+  testing::ExpectFailsCleanly(pcd, GetParam(), Pack(Overview, 0, Bytes(size_t{kWidth} * kHeight * 3 / 2, 128)));
   EXPECT_EQ(pcd.Properties.PixelWidth, 0);
 }
 
-constexpr const char* kNotPcd = "Cannot load image. Invalid or unexpected PCD image format.";
-constexpr const char* kCutShort = "Stream read error in PCD file.";
+// The whole message; nullptr in a row: the stream's own read error.
+const testing::FailureCheck kNotPcd =
+    testing::Raises<Exception>("Cannot load image. Invalid or unexpected PCD image format.");
+const testing::FailureCheck kCutShort = testing::Raises<Exception>("Stream read error in PCD file.");
 const Bytes kBase(size_t{kWidth} * kHeight * 3 / 2, 128);
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,10 @@
 
 #include "imaging/raster_codecs.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -19,8 +22,13 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
+using testing::ImageMagickRgba;
+using testing::NetpbmRgb;
+using testing::OurRgb;
 using testing::OurRgba;
+using testing::SamePixels;
 
 // ---- Building files by hand ----
 
@@ -79,63 +87,7 @@ std::unique_ptr<TPCXGraphic> LoadFixture(const std::string& name) {
   return testing::LoadDataFile<TPCXGraphic>("pcx/" + name);
 }
 
-Bytes OurRgb(const TBitmap& bitmap) {
-  Bytes rgb;
-  const Bytes rgba = OurRgba(bitmap);
-  for (size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) rgb.push_back(rgba[i]);
-  }
-  return rgb;
-}
-
 // ---- Independent decodings ----
-
-// netpbm's decoding: pcxtoppm, as red, green, blue bytes.
-Bytes NetpbmRgb(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.ppm");
-  std::string log;
-  if (testing::RunProgram({"sh", "-c", "pcxtoppm \"$0\" > \"$1\"", file, out}, &log) != 0) {
-    ADD_FAILURE() << "pcxtoppm failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes ppm = testing::ReadFileBytes(out);
-  std::istringstream header(std::string(ppm.begin(), ppm.begin() + std::min<size_t>(ppm.size(), 64)));
-  std::string magic;
-  size_t width = 0, height = 0, maxValue = 0;
-  header >> magic >> width >> height >> maxValue;
-  if (magic != "P6" || maxValue != 255) {
-    ADD_FAILURE() << "unexpected PPM from pcxtoppm";
-    return {};
-  }
-  const size_t pixelStart = static_cast<size_t>(header.tellg()) + 1;
-  return Bytes(ppm.begin() + static_cast<std::ptrdiff_t>(pixelStart), ppm.end());
-}
-
-// ImageMagick's decoding, as red, green, blue, alpha bytes (pcxtoppm has no alpha).
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, size_t channels, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] == theirs[i]) continue;
-    const size_t pixel = i / channels;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                         << i % channels << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // ---- Files made by other encoders ----
 
@@ -169,9 +121,10 @@ TEST_P(PcxFixture, DecodesAsThePeerDoes) {
   EXPECT_EQ(pcx->Properties.CompressionKind, ckRunLength);
   const std::string path = testing::DataFile(std::string("pcx/") + c.file);
   if (c.oracle == Netpbm) {
-    EXPECT_TRUE(SamePixels(OurRgb(*pcx), NetpbmRgb(path), 3, 37));
+    EXPECT_TRUE(SamePixels(OurRgb(*pcx), NetpbmRgb("pcxtoppm", path), 37, {.channels = 3}));
   } else {
-    EXPECT_TRUE(SamePixels(OurRgba(*pcx), ImageMagickRgba(path), 4, 37));
+    // pcxtoppm has no alpha.
+    EXPECT_TRUE(SamePixels(OurRgba(*pcx), ImageMagickRgba(path), 37));
   }
 }
 
@@ -457,32 +410,11 @@ TEST(PcxRead, OpensThroughThePictureLoader) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class PcxBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PcxBadFile : public testing::BadFileTest {};
 
 TEST_P(PcxBadFile, FailsCleanly) {
   TPCXGraphic pcx;
-  TMemoryStream good(Pcx({.width = 2}, {{1, 2}}));
-  pcx.LoadFromStream(good);
-  ASSERT_FALSE(pcx.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(pcx.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      pcx.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(pcx.Empty());
+  testing::ExpectFailsCleanly(pcx, GetParam(), Pcx({.width = 2}, {{1, 2}}));
   EXPECT_EQ(pcx.Properties.PixelWidth, 0);
 }
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -20,6 +23,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::OurRgba;
 
 // ---- Building and rewriting files chunk by chunk ----
@@ -127,66 +131,6 @@ Bytes Pixel(const Bytes& rgba, int width, int x, int y) {
   return Bytes(rgba.begin() + at, rgba.begin() + at + 4);
 }
 
-// ---- The independent decoding: netpbm's pngtopam ----
-
-struct PeerImage {
-  int width = 0, height = 0;
-  Bytes rgba;  // samples brought to 8 bits as v * 255 div maxval (our reader's scaling)
-};
-
-PeerImage NetpbmRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.pam");
-  std::string log;
-  PeerImage image;
-  if (testing::RunProgram({"sh", "-c", "pngtopam -alphapam \"$0\" > \"$1\"", file, out}, &log) != 0) {
-    ADD_FAILURE() << "pngtopam failed on " << file << ": " << log;
-    return image;
-  }
-  const Bytes pam = testing::ReadFileBytes(out);
-  const std::string text(pam.begin(), pam.end());
-  const size_t end = text.find("ENDHDR\n");
-  std::istringstream header(text.substr(0, end));
-  std::string key;
-  unsigned depth = 0, maxValue = 0;
-  while (header >> key) {
-    if (key == "WIDTH") header >> image.width;
-    if (key == "HEIGHT") header >> image.height;
-    if (key == "DEPTH") header >> depth;
-    if (key == "MAXVAL") header >> maxValue;
-  }
-  const uint8_t* sample = pam.data() + end + 7;
-  const size_t bytes = maxValue > 255 ? 2 : 1;
-  for (int i = 0; i < image.width * image.height; ++i) {
-    uint32_t values[4] = {};
-    for (unsigned s = 0; s < depth; ++s, sample += bytes) {
-      const uint32_t v = bytes == 2 ? uint32_t{sample[0]} << 8 | sample[1] : sample[0];
-      values[s] = v * 255 / maxValue;
-    }
-    if (depth <= 2) {  // grey, grey and alpha
-      image.rgba.insert(image.rgba.end(), {uint8_t(values[0]), uint8_t(values[0]), uint8_t(values[0]),
-                                           uint8_t(depth == 2 ? values[1] : 255)});
-    } else {
-      image.rgba.insert(image.rgba.end(), {uint8_t(values[0]), uint8_t(values[1]), uint8_t(values[2]),
-                                           uint8_t(depth == 4 ? values[3] : 255)});
-    }
-  }
-  return image;
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, bool withAlpha) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] == theirs[i] || (i % 4 == 3 && !withAlpha)) continue;
-    const size_t pixel = i / 4;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                         << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // ---- Files made by other encoders ----
 
 struct FixtureCase {
@@ -213,10 +157,13 @@ TEST_P(PngFixture, DecodesAsNetpbmDoes) {
   EXPECT_EQ(png->Properties.PixelBits, c.sampleBits * c.sampleCount);
   EXPECT_EQ(png->Properties.CompressionKind, ckDeflate);
   EXPECT_EQ(png->Properties.IsInterlaced, std::string(c.file).find("interlaced") != std::string::npos);
-  const PeerImage peer = NetpbmRgba(testing::DataFile(std::string("png/") + c.file));
+  // The independent decoding: netpbm's pngtopam, samples brought to 8 bits as v * 255 div maxval
+  // (our reader's scaling).
+  const auto peer = testing::NetpbmDecoding({"pngtopam", "-alphapam"}, testing::DataFile(std::string("png/") + c.file));
   EXPECT_EQ(png->Width(), peer.width);
   EXPECT_EQ(png->Height(), peer.height);
-  EXPECT_TRUE(SamePixels(OurRgba(*png), peer.rgba, peer.width, c.format == pf32bit));
+  EXPECT_TRUE(testing::SamePixels(OurRgba(*png), testing::RgbaOf(peer), peer.width,
+                                  {.compareAlpha = c.format == pf32bit}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -483,32 +430,11 @@ TEST(PngRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // how the error's message starts; null: a stream read error
-};
-
-class PngBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PngBadFile : public testing::BadFileTest {};
 
 TEST_P(PngBadFile, FailsCleanly) {
   TPNGGraphic png;
-  TMemoryStream good(Fixture("palette4.png"));
-  png.LoadFromStream(good);
-  ASSERT_FALSE(png.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(png.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      png.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(png.Empty());
+  testing::ExpectFailsCleanly(png, GetParam(), Fixture("palette4.png"));
   EXPECT_TRUE(png.Palette().empty());
   EXPECT_EQ(png.Properties.PixelWidth, 0);
 }

@@ -10,7 +10,11 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -18,6 +22,8 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
+using testing::BadFileCase;
 using testing::Row;
 using testing::OurRgba;
 
@@ -37,34 +43,6 @@ std::unique_ptr<TPPMGraphic> LoadFixture(const std::string& name) {
 
 // ---- Files made by other encoders, compared with ImageMagick's decoding ----
 
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-::testing::AssertionResult SameAsImageMagick(const TBitmap& ours, const std::string& file) {
-  const Bytes mine = OurRgba(ours);
-  const Bytes theirs = ImageMagickRgba(file);
-  if (mine.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << mine.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < mine.size(); ++i) {
-    if (mine[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % ours.Width() << ", " << pixel / ours.Width()
-                                           << ") channel " << i % 4 << ": " << int(mine[i]) << " vs "
-                                           << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 struct FixtureCase {
   const char* file;
   TPixelFormat format;
@@ -72,12 +50,7 @@ struct FixtureCase {
   uint8_t sampleBits;
 };
 
-class PPMFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PPMFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(PPMFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();
@@ -88,7 +61,8 @@ TEST_P(PPMFixture, DecodesAsImageMagickDoes) {
   EXPECT_EQ(ppm->Properties.Scheme, c.scheme);
   EXPECT_EQ(ppm->Properties.SampleBits, c.sampleBits);
   EXPECT_EQ(ppm->Properties.CompressionKind, ckNone);
-  EXPECT_TRUE(SameAsImageMagick(*ppm, testing::DataFile(std::string("ppm/") + c.file)));
+  const Bytes theirs = testing::ImageMagickRgba(testing::DataFile(std::string("ppm/") + c.file));
+  EXPECT_TRUE(testing::SamePixels(OurRgba(*ppm), theirs, ppm->Width()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -282,16 +256,12 @@ TEST(PPMRead, RowsLongerThanTheInputBlock) {
 
 TEST(PPMRead, ReportsOneTransferPhaseWithARunPerRow) {
   TPPMGraphic ppm;
-  std::vector<std::string> seen;
-  ppm.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                           const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(ppm);
   TMemoryStream stream(Text("P2 2 3 255\n1 2 3 4 5 6\n"));
   ppm.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 2 Transfering...", "1 0 redraw 0 2 ", "1 33 redraw 1 2 ",
-                                            "1 67 redraw 2 2 ", "2 0 3 2 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 2 Transfering...", "1 0 redraw 0 2 ", "1 33 redraw 1 2 ",
+                                      "1 67 redraw 2 2 ", "2 0 3 2 "}));
 }
 
 TEST(PPMRead, ZeroSideGivesAnEmptyImage) {
@@ -316,63 +286,39 @@ TEST(PPMRead, OpensThroughThePictureLoader) {
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TPPMGraphic&, TStream&)> expectFailure;
-};
-
-template <class E>
-std::function<void(TPPMGraphic&, TStream&)> RaisesWith(std::string message) {
-  return [message](TPPMGraphic& ppm, TStream& stream) {
-    try {
-      ppm.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const E& e) {
-      EXPECT_EQ(std::string(e.what()), message);
-    }
-  };
-}
-
 const std::string kInvalid = "Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.";
 const std::string kShort = "Stream read error in PPM file.";
 
-class PPMBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PPMBadFile : public testing::BadFileTest {};
 
 TEST_P(PPMBadFile, FailsCleanly) {
   TPPMGraphic ppm;
-  TMemoryStream good(Text("P6 1 1 255\n\x01\x02\x03"));
-  ppm.LoadFromStream(good);
-  ASSERT_FALSE(ppm.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(ppm, stream);
-  EXPECT_TRUE(ppm.Empty());
+  testing::ExpectFailsCleanly(ppm, GetParam(), Text("P6 1 1 255\n\x01\x02\x03"));
   EXPECT_TRUE(ppm.Palette().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PPMBadFile,
     ::testing::Values(
-        BadFileCase{"NotAPortableMap", Text("Q6 1 1 255\n\x01\x02\x03"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"EmptyFirstLine", Text("\nP6 1 1 255\n\x01\x02\x03"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"KindSeven", Text("P7\nWIDTH 1\nHEIGHT 1\n"), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"KindZero", Text("P0 1 1 255\n\x01"), RaisesWith<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"NotAPortableMap", Text("Q6 1 1 255\n\x01\x02\x03"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"EmptyFirstLine", Text("\nP6 1 1 255\n\x01\x02\x03"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"KindSeven", Text("P7\nWIDTH 1\nHEIGHT 1\n"), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"KindZero", Text("P0 1 1 255\n\x01"), Raises<EInvalidGraphic>(kInvalid)},
         BadFileCase{"KindNotADigit", Text("PX 1 1 255\n\x01"),
-                    RaisesWith<EConvertError>("'X' is not a valid integer value.")},
-        BadFileCase{"MaximumZero", Join({Text("P5 1 1 0\n"), {0}}), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"MaximumAbove65535", Join({Text("P5 1 1 65536\n"), {0, 0}}), RaisesWith<EInvalidGraphic>(kInvalid)},
-        BadFileCase{"EmptyStream", {}, RaisesWith<EReadError>(kShort)},
-        BadFileCase{"HeaderCutShort", Text("P6\n4 "), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"RawRowsCutShort", Text("P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"WideRowsCutShort", Text("P5 2 1 65535\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"RawBitmapCutShort", Text("P4 9 2\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"PlainNumbersCutShort", Text("P3 2 1 255\n1 2 3 4 5\n"), RaisesWith<EReadError>(kShort)},
-        BadFileCase{"PlainDigitsCutShort", Text("P1 4 2\n0101 01 # not a pixel: 1\n"), RaisesWith<EReadError>(kShort)},
+                    Raises<EConvertError>("'X' is not a valid integer value.")},
+        BadFileCase{"MaximumZero", Join({Text("P5 1 1 0\n"), {0}}), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"MaximumAbove65535", Join({Text("P5 1 1 65536\n"), {0, 0}}), Raises<EInvalidGraphic>(kInvalid)},
+        BadFileCase{"EmptyStream", {}, Raises<EReadError>(kShort)},
+        BadFileCase{"HeaderCutShort", Text("P6\n4 "), Raises<EReadError>(kShort)},
+        BadFileCase{"RawRowsCutShort", Text("P6 2 2 255\n\x01\x02\x03\x04\x05\x06\x07"), Raises<EReadError>(kShort)},
+        BadFileCase{"WideRowsCutShort", Text("P5 2 1 65535\n\x01\x02\x03"), Raises<EReadError>(kShort)},
+        BadFileCase{"RawBitmapCutShort", Text("P4 9 2\n\x01\x02\x03"), Raises<EReadError>(kShort)},
+        BadFileCase{"PlainNumbersCutShort", Text("P3 2 1 255\n1 2 3 4 5\n"), Raises<EReadError>(kShort)},
+        BadFileCase{"PlainDigitsCutShort", Text("P1 4 2\n0101 01 # not a pixel: 1\n"), Raises<EReadError>(kShort)},
         // Refused before anything is allocated for them.
-        BadFileCase{"AbsurdSizes", Text("P6 4000000000 4000000000 255\n\x01\x02\x03"), RaisesWith<EReadError>(kShort)},
+        BadFileCase{"AbsurdSizes", Text("P6 4000000000 4000000000 255\n\x01\x02\x03"), Raises<EReadError>(kShort)},
         BadFileCase{"NumbersBeyond32Bits", Text("P5 99999999999999999999 99999999999999999999 255\n\x01"),
-                    RaisesWith<EReadError>(kShort)}),
+                    Raises<EReadError>(kShort)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PPMRead, ImageBeyondTheAllocationLimitFailsWithTheBitmapsError) {

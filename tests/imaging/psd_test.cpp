@@ -11,7 +11,11 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -19,6 +23,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
 using testing::OurRgba;
 using testing::Raises;
@@ -86,42 +91,6 @@ std::unique_ptr<TPSDGraphic> LoadFixture(const std::string& name) {
 
 // ---- Comparing with ImageMagick ----
 
-// ImageMagick's decoding of the merged image (frame 0; the layers follow it) as 16-bit red,
-// green, blue, alpha, brought to 8 bits as the reader does it (v * 255 div 65535; 8-bit
-// files come out as v * 257, which gives v back).
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  // The merged image of a file with alpha is stored blended with white; ImageMagick would
-  // undo that, the reader shows the samples as stored.
-  if (testing::RunProgram({"convert", "-define", "psd:alpha-unblend=off", file + "[0]", "-endian", "MSB", "-depth",
-                           "16", "RGBA:" + out},
-                          &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes words = testing::ReadFileBytes(out);
-  Bytes rgba(words.size() / 2);
-  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(((words[2 * i] << 8) | words[2 * i + 1]) * 255u / 65535u);
-  return rgba;
-}
-
-// Equal pixels, or pixels no further apart than `tolerance` in any channel.
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, int tolerance) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (std::abs(ours[i] - theirs[i]) > tolerance) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                           << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // ---- Files made by another encoder ----
 
 struct FixtureCase {
@@ -137,12 +106,7 @@ struct FixtureCase {
   const char* reference = nullptr;
 };
 
-class PsdFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class PsdFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(PsdFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();
@@ -153,12 +117,17 @@ TEST_P(PsdFixture, DecodesAsImageMagickDoes) {
   EXPECT_EQ(psd->Properties.Scheme, c.scheme);
   EXPECT_EQ(psd->Properties.SampleBits, c.sampleBits);
   EXPECT_EQ(psd->Properties.CompressionKind, c.compression);
-  Bytes theirs = ImageMagickRgba(testing::DataFile(std::string("psd/") + (c.reference ? c.reference : c.file)));
+  // ImageMagick's merged image (frame 0; the layers follow it), decoded at 16 bits and scaled as
+  // the reader scales. The merged image of a file with alpha is stored blended with white;
+  // ImageMagick would undo that, the reader shows the samples as stored.
+  const std::string file = testing::DataFile(std::string("psd/") + (c.reference ? c.reference : c.file));
+  Bytes theirs = testing::ImageMagickRgba(file + "[0]", {.settings = {"-define", "psd:alpha-unblend=off"},
+                                                         .scaleFrom16Bits = true});
   // Without a 32-bit bitmap the reader shows no alpha (CMYK with alpha): every pixel opaque.
   if (psd->PixelFormat() != pf32bit) {
     for (size_t i = 3; i < theirs.size(); i += 4) theirs[i] = 255;
   }
-  EXPECT_TRUE(SamePixels(OurRgba(*psd), theirs, 37, c.tolerance));
+  EXPECT_TRUE(testing::SamePixels(OurRgba(*psd), theirs, 37, {.tolerance = c.tolerance}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -461,37 +430,22 @@ TEST(PsdRead, SidesOfZeroGiveAnEmptyImage) {
 
 TEST(PsdRead, ProgressOfALoad) {
   TPSDGraphic psd;
-  std::vector<std::string> seen;
-  psd.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                           const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(psd);
   TMemoryStream stream(Psd({.channels = 1, .height = 2, .width = 3, .mode = Grey}, {Bytes(6, 9)}));
   psd.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...",
-                                            "1 0 redraw 0 3 ", "1 50 redraw 1 3 ", "2 0 2 3 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...", "1 0 redraw 0 3 ",
+                                      "1 50 redraw 1 3 ", "2 0 2 3 "}));
 }
 
 // ---- Files that must fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TPSDGraphic&, TStream&)> expectFailure;
-};
-
-class PsdBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PsdBadFile : public testing::BadFileTest {};
 
 TEST_P(PsdBadFile, FailsCleanly) {
   TPSDGraphic psd;
-  TMemoryStream good(Psd({.channels = 1, .mode = Indexed, .colorData = Bytes(768, 5)}, {{1}}));
-  psd.LoadFromStream(good);
-  ASSERT_FALSE(psd.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(psd, stream);
-  EXPECT_TRUE(psd.Empty());
+  const Bytes good = Psd({.channels = 1, .mode = Indexed, .colorData = Bytes(768, 5)}, {{1}});
+  testing::ExpectFailsCleanly(psd, GetParam(), good);
   EXPECT_TRUE(psd.Palette().empty());
 }
 

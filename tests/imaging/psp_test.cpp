@@ -13,7 +13,10 @@
 
 #include "imaging/psp_codecs.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -21,6 +24,7 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
 using testing::Row;
 
 // ---- Writing files from the format's layout ----
@@ -264,29 +268,6 @@ INSTANTIATE_TEST_SUITE_P(All, PspLayouts,
 
 // ---- Files written by a separate encoder (tests/data/README.md), checked against ImageMagick ----
 
-Bytes ImageMagickRgb(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgb");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", "RGB:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-Bytes OurRgb(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf24bit);
-  Bytes rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) Append(rgb, {line[3 * x + 2], line[3 * x + 1], line[3 * x]});
-  }
-  return rgb;
-}
-
 TEST(PspFiles, MatchTheirSourcePictures) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
   const struct {
@@ -306,7 +287,8 @@ TEST(PspFiles, MatchTheirSourcePictures) {
     EXPECT_EQ(image->PixelFormat(), c.format);
     EXPECT_EQ(image->Width(), 37);
     EXPECT_EQ(image->Height(), 23);
-    EXPECT_EQ(OurRgb(*image), ImageMagickRgb(testing::DataFile(std::string("psp/") + c.source)));
+    const std::string source = testing::DataFile(std::string("psp/") + c.source);
+    EXPECT_EQ(testing::OurRgb(*image), testing::ImageMagickPixels(source, "RGB"));
   }
 }
 
@@ -528,32 +510,11 @@ TEST(PspRead, Properties) {
 
 // ---- Files that fail, each with a clear error and the reader left empty ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  const char* message;  // null: a stream read error
-};
-
-class PspBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class PspBadFile : public testing::BadFileTest {};
 
 TEST_P(PspBadFile, FailsCleanly) {
   TPSPGraphic psp;
-  TMemoryStream good(Psp{.layers = {{.channels = {{.rows = {1}}}}}}.File());
-  psp.LoadFromStream(good);
-  ASSERT_FALSE(psp.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  if (GetParam().message == nullptr) {
-    EXPECT_THROW(psp.LoadFromStream(stream), EReadError);
-  } else {
-    try {
-      psp.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(GetParam().message, 0), 0u) << e.what();
-    }
-  }
-  EXPECT_TRUE(psp.Empty());
+  testing::ExpectFailsCleanly(psp, GetParam(), Psp{.layers = {{.channels = {{.rows = {1}}}}}}.File());
 }
 
 Bytes Truncated(const Psp& psp, size_t cut) {

@@ -7,6 +7,7 @@
 
 #include "imaging/raster_formats.h"
 #include "imaging/raster_strings.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -125,29 +126,14 @@ class ProbeReader : public TRasterGraphic {
   TStream* seenSource = nullptr;
 };
 
-struct ProgressEvent {
-  TProgressStage stage;
-  int percent;
-  bool redraw;
-  TRect rect;
-  std::string message;
-  friend bool operator==(const ProgressEvent&, const ProgressEvent&) = default;
-};
-
-std::vector<ProgressEvent>* Record(TGraphic& graphic, std::vector<ProgressEvent>& events) {
-  graphic.OnProgress = [&events](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                                 const std::string& message) {
-    events.push_back({stage, percent, redraw, rect, message});
-  };
-  return &events;
-}
+using testing::ProgressEvent;
+using testing::ProgressRecorder;
 
 TEST(LoadScope, RecordsTheStreamAndReportsRowProgress) {
   TMemoryStream stream(Bytes{0xAA, 0xBB, 3, 1, 2, 3});
   stream.SetPosition(2);
   ProbeReader reader;
-  std::vector<ProgressEvent> events;
-  Record(reader, events);
+  const ProgressRecorder progress(reader);
   reader.LoadFromStream(stream);
 
   EXPECT_EQ(reader.StreamStart, 2);
@@ -161,7 +147,7 @@ TEST(LoadScope, RecordsTheStreamAndReportsRowProgress) {
       {psRunning, 67, true, {0, 2, 1, 3}, ""},
       {psEnding, 0, false, {0, 3, 1, 4}, ""},
   };
-  EXPECT_EQ(events, expected);
+  EXPECT_EQ(progress.Events(), expected);
 }
 
 TEST(LoadScope, AFailedLoadLeavesTheReaderEmpty) {
@@ -170,16 +156,15 @@ TEST(LoadScope, AFailedLoadLeavesTheReaderEmpty) {
   reader.LoadFromStream(good);
   ASSERT_FALSE(reader.Empty());
 
-  std::vector<ProgressEvent> events;
-  Record(reader, events);
+  const ProgressRecorder progress(reader);
   TMemoryStream corrupt(Bytes{3, 5, 0xFF, 7});
   EXPECT_THROW(reader.LoadFromStream(corrupt), EInvalidGraphic);
   EXPECT_TRUE(reader.Empty());
   EXPECT_TRUE(reader.Palette().empty());
   EXPECT_EQ(reader.Properties.PixelHeight, 0);
   EXPECT_EQ(reader.SourceStream, nullptr);
-  ASSERT_FALSE(events.empty());
-  EXPECT_EQ(events.back().stage, psEnding);  // the open phase is closed
+  ASSERT_FALSE(progress.Events().empty());
+  EXPECT_EQ(progress.Events().back().stage, psEnding);  // the open phase is closed
 
   TMemoryStream shortStream(Bytes{4, 1});
   EXPECT_THROW(reader.LoadFromStream(shortStream), EReadError);

@@ -14,6 +14,7 @@
 #include "imaging/raster_strings.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
@@ -22,6 +23,8 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
+using testing::Raises;
 
 // ---- Writing RLA files from the format's layout ----
 
@@ -319,37 +322,15 @@ TEST(RlaRead, CanReadStream) {
 
 // ---- Files that do not load ----
 
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(const std::function<void()>&)> expectFailure;
-};
-
-template <class Error>
-std::function<void(const std::function<void()>&)> Raises(std::string message = "") {
-  return [message](const std::function<void()>& load) {
-    try {
-      load();
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      if (!message.empty()) {
-        EXPECT_EQ(std::string(error.what()), message);
-      }
-    }
-  };
-}
-
 const std::string kInvalidImage = "Cannot load image. Invalid or unexpected RLA image format.";
 const std::string kInvalidColor = "Invalid color format in RLA file.";
 const std::string kReadError = "Stream read error";
 
-class RlaBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class RlaBadFile : public testing::BadFileTest {};
 
 TEST_P(RlaBadFile, RaisesAndLeavesTheReaderEmpty) {
   TRLAGraphic image;
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure([&] { image.LoadFromStream(stream); });
-  EXPECT_TRUE(image.Empty());
+  testing::ExpectFailsCleanly(image, GetParam());
 }
 
 const Bytes kGood = Rla({.right = 3, .top = 1}, Lines(4, 2, 3));

@@ -10,7 +10,11 @@
 
 #include "imaging/raster_strings.h"
 #include "platform/picture.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -18,7 +22,10 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::BadFileCase;
+using testing::ImageMagickRgba;
 using testing::OurRgba;
+using testing::SamePixels;
 using testing::Raises;
 
 // ---- Building files by hand ----
@@ -67,37 +74,6 @@ Bytes Row(const TBitmap& bitmap, int row) {
 
 // ---- Comparing with ImageMagick ----
 
-// ImageMagick's decoding of a file as 16-bit red, green, blue, alpha, top row first, brought
-// to 8 bits as the reader does it (v * 255 div 65535; 8-bit files come out as v * 257, which
-// gives v back).
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-endian", "MSB", "-depth", "16", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  const Bytes words = testing::ReadFileBytes(out);
-  Bytes rgba(words.size() / 2);
-  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = uint8_t(((words[2 * i] << 8) | words[2 * i + 1]) * 255u / 65535u);
-  return rgba;
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                           << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 // ---- Files made by other encoders ----
 
 struct FixtureCase {
@@ -108,12 +84,7 @@ struct FixtureCase {
   TCompressionKind compression;
 };
 
-class SgiFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class SgiFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(SgiFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();
@@ -129,7 +100,10 @@ TEST_P(SgiFixture, DecodesAsImageMagickDoes) {
     ASSERT_EQ(sgi->Palette().size(), 256u);
     EXPECT_EQ(sgi->Palette()[200], (TPaletteEntry{200, 200, 200, 0}));
   }
-  EXPECT_TRUE(SamePixels(OurRgba(*sgi), ImageMagickRgba(testing::DataFile(std::string("sgi/") + c.file)), 37));
+  // Decoded at 16 bits and scaled as the reader scales (8-bit files come out as v * 257, which
+  // gives v back).
+  const Bytes theirs = ImageMagickRgba(testing::DataFile(std::string("sgi/") + c.file), {.scaleFrom16Bits = true});
+  EXPECT_TRUE(SamePixels(OurRgba(*sgi), theirs, 37));
 }
 
 // ImageMagick stores the channels' rows in turns (row 0 of red, green and blue, then row 1
@@ -363,36 +337,20 @@ TEST(SgiRead, SidesOfZeroGiveAnEmptyImage) {
 
 TEST(SgiRead, ProgressOfALoad) {
   TSGIGraphic sgi;
-  std::vector<std::string> seen;
-  sgi.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                           const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + std::to_string(rect.Right) + " " + message);
-  };
+  const testing::ProgressRecorder progress(sgi);
   TMemoryStream stream(Sgi({.width = 3, .height = 2, .channels = 1}, {Bytes(6, 9)}));
   sgi.LoadFromStream(stream);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...",
-                                            "1 0 redraw 0 3 ", "1 50 redraw 1 3 ", "2 0 2 3 "}));
+  EXPECT_EQ(progress.Lines(),
+            (std::vector<std::string>{"0 0 0 3 Preparing...", "2 0 0 3 ", "0 0 0 3 Transfering...", "1 0 redraw 0 3 ",
+                                      "1 50 redraw 1 3 ", "2 0 2 3 "}));
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TSGIGraphic&, TStream&)> expectFailure;
-};
-
-class SgiBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class SgiBadFile : public testing::BadFileTest {};
 
 TEST_P(SgiBadFile, FailsCleanly) {
   TSGIGraphic sgi;
-  TMemoryStream good(Sgi({}, {{1, 2, 3}}));
-  sgi.LoadFromStream(good);
-  ASSERT_FALSE(sgi.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(sgi, stream);
-  EXPECT_TRUE(sgi.Empty());
+  testing::ExpectFailsCleanly(sgi, GetParam(), Sgi({}, {{1, 2, 3}}));
   EXPECT_TRUE(sgi.Palette().empty());
 }
 

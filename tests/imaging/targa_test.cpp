@@ -11,7 +11,11 @@
 
 #include "imaging/raster_codecs.h"
 #include "imaging/raster_strings.h"
+#include "tests/support/bad_files.h"
 #include "tests/support/reader_loading.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
+#include "tests/support/progress_recorder.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -19,7 +23,10 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Raises;
+using testing::BadFileCase;
 using testing::OurRgba;
+using testing::SamePixels;
 
 // ---- Building files by hand ----
 
@@ -75,20 +82,6 @@ Bytes Pixels(const TBitmap& bitmap) {
 
 // ---- Comparing with ImageMagick ----
 
-// ImageMagick's decoding of a file: 8-bit red, green, blue, alpha, top row first. ImageMagick
-// keeps the stored row order and records the descriptor's orientation beside it;
-// -auto-orient applies it.
-Bytes ImageMagickRgba(const std::string& file) {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.rgba");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-auto-orient", "-depth", "8", "RGBA:" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
 // Our bitmap the same way comes from OurRgba; channelBits 5 brings both sides to 5-bit channels
 // (15-bit images) and compares no alpha.
 Bytes Our15BitAsRgb5(const TBitmap& bitmap) {
@@ -110,22 +103,10 @@ Bytes RgbaToRgb5(const Bytes& rgba) {
   return out;
 }
 
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (ours[i] != theirs[i]) {
-      const size_t pixel = i / 4;
-      return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                           << i % 4 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 ::testing::AssertionResult SameAsImageMagick(const TBitmap& ours, const std::string& file) {
-  const Bytes theirs = ImageMagickRgba(file);
+  // ImageMagick keeps the stored row order and records the descriptor's orientation beside it;
+  // -auto-orient applies it.
+  const Bytes theirs = testing::ImageMagickRgba(file, {.operators = {"-auto-orient"}});
   if (ours.PixelFormat() == pf15bit) return SamePixels(Our15BitAsRgb5(ours), RgbaToRgb5(theirs), ours.Width());
   return SamePixels(OurRgba(ours), theirs, ours.Width());
 }
@@ -146,12 +127,7 @@ struct FixtureCase {
   TCompressionKind compression;
 };
 
-class TargaFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  }
-};
+class TargaFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(TargaFixture, DecodesAsImageMagickDoes) {
   const FixtureCase& c = GetParam();
@@ -508,28 +484,11 @@ TEST(TargaRead, GrayAlphaFilesDecodeAsPillowDoes) {
 }
 
 // Files that must fail, each with a clear error and the reader left empty.
-struct BadFileCase {
-  const char* name;
-  Bytes file;
-  std::function<void(TTargaGraphic&, TStream&)> expectFailure;
-};
-
-template <class E>
-std::function<void(TTargaGraphic&, TStream&)> Raises() {
-  return [](TTargaGraphic& targa, TStream& stream) { EXPECT_THROW(targa.LoadFromStream(stream), E); };
-}
-
-class TargaBadFile : public ::testing::TestWithParam<BadFileCase> {};
+class TargaBadFile : public testing::BadFileTest {};
 
 TEST_P(TargaBadFile, FailsCleanly) {
   TTargaGraphic targa;
-  TMemoryStream good(Targa({}, {{1, 2, 3}}));
-  targa.LoadFromStream(good);
-  ASSERT_FALSE(targa.Empty());
-
-  TMemoryStream stream(GetParam().file);
-  GetParam().expectFailure(targa, stream);
-  EXPECT_TRUE(targa.Empty());
+  testing::ExpectFailsCleanly(targa, GetParam(), Targa({}, {{1, 2, 3}}));
 }
 
 Bytes Repeat(uint8_t value, size_t count) { return Bytes(count, value); }
@@ -547,14 +506,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"UnusablePixelSize", Targa({.bits = 12}, {{1, 2}}), Raises<EColorConversionError>()},
         BadFileCase{"IndexedWithOddMapEntries",
                     Targa({.mapType = 1, .type = 1, .mapLength = 2, .mapBits = 8, .bits = 8}, {{1, 2}, {0}}),
-                    [](TTargaGraphic& targa, TStream& stream) {
-                      try {
-                        targa.LoadFromStream(stream);
-                        ADD_FAILURE() << "loaded";
-                      } catch (const EInvalidGraphic& e) {
-                        EXPECT_STREQ(e.what(), "Invalid color format in TGA file.");
-                      }
-                    }},
+                    Raises<EInvalidGraphic>("Invalid color format in TGA file.")},
         BadFileCase{"LargerThanTheAllocationLimit",
                     Targa({.type = 10, .width = 65535, .height = 65535, .bits = 32}, {{0xFF, 1, 2, 3, 4}}),
                     Raises<EOutOfResources>()}),
@@ -623,15 +575,10 @@ TEST(TargaWrite, ProgressOfASave) {
   TTargaGraphic targa;
   targa.SetPixelFormat(pf24bit);
   targa.SetSize(4, 2);
-  std::vector<std::string> seen;
-  targa.OnProgress = [&seen](TObject&, TProgressStage stage, uint8_t percent, bool redraw, const TRect& rect,
-                             const std::string& message) {
-    seen.push_back(std::to_string(stage) + " " + std::to_string(percent) + (redraw ? " redraw " : " ") +
-                   std::to_string(rect.Top) + " " + message);
-  };
+  const testing::ProgressRecorder progress(targa);
   Save(targa);
-  EXPECT_EQ(seen, (std::vector<std::string>{"0 0 0 Preparing...", "2 0 0 ", "0 0 0 Transfering...", "1 0 0 ",
-                                            "1 0 1 ", "2 0 2 "}));
+  EXPECT_EQ(progress.Lines(), (std::vector<std::string>{"0 0 0 4 Preparing...", "2 0 0 4 ", "0 0 0 4 Transfering...",
+                                                        "1 0 0 4 ", "1 0 1 4 ", "2 0 2 4 "}));
 }
 
 // Every pixel format of the bitmap goes out and comes back with the same colours.

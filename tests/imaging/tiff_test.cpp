@@ -14,6 +14,8 @@
 #include "imaging/raster_strings.h"
 #include "platform/exceptions.h"
 #include "platform/picture.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/pixel_checks.h"
 #include "tests/support/reader_loading.h"
 #include "tests/support/test_files.h"
 
@@ -21,6 +23,8 @@ namespace lumra {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::OurRgb;
+using testing::SamePixels;
 
 // ---- Building files by hand ----
 
@@ -125,19 +129,6 @@ void SetField(TiffFile& tiff, Field field) {
 
 std::unique_ptr<TTIFFGraphic> Load(const Bytes& file) { return testing::LoadBytes<TTIFFGraphic>(file); }
 
-// Red, green, blue of every pixel, top row first.
-Bytes OurRgb(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgb;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* line = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x) rgb.insert(rgb.end(), {line[4 * x + 2], line[4 * x + 1], line[4 * x]});
-  }
-  return rgb;
-}
-
 Bytes OurAlpha(const TBitmap& bitmap) {
   Bytes alpha;
   for (int y = 0; y < bitmap.Height(); ++y) {
@@ -145,31 +136,6 @@ Bytes OurAlpha(const TBitmap& bitmap) {
     for (int x = 0; x < bitmap.Width(); ++x) alpha.push_back(line[4 * x + 3]);
   }
   return alpha;
-}
-
-// ImageMagick's decoding (through libtiff), as red, green, blue bytes.
-Bytes ImageMagickRgb(const std::string& file, const char* channels = "RGB") {
-  testing::ScratchDir dir;
-  const std::string out = dir.File("pixels.raw");
-  std::string log;
-  if (testing::RunProgram({"convert", file, "-depth", "8", std::string(channels) + ":" + out}, &log) != 0) {
-    ADD_FAILURE() << "convert failed on " << file << ": " << log;
-    return {};
-  }
-  return testing::ReadFileBytes(out);
-}
-
-::testing::AssertionResult SamePixels(const Bytes& ours, const Bytes& theirs, int width, int tolerance) {
-  if (ours.size() != theirs.size()) {
-    return ::testing::AssertionFailure() << "sizes differ: " << ours.size() << " vs " << theirs.size();
-  }
-  for (size_t i = 0; i < ours.size(); ++i) {
-    if (std::abs(int(ours[i]) - int(theirs[i])) <= tolerance) continue;
-    const size_t pixel = i / 3;
-    return ::testing::AssertionFailure() << "pixel (" << pixel % width << ", " << pixel / width << ") channel "
-                                         << i % 3 << ": " << int(ours[i]) << " vs " << int(theirs[i]);
-  }
-  return ::testing::AssertionSuccess();
 }
 
 template <class E>
@@ -199,12 +165,7 @@ struct FixtureCase {
   const char* reference = nullptr;
 };
 
-class TiffFixture : public ::testing::TestWithParam<FixtureCase> {
- protected:
-  void SetUp() override {
-    if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
-  }
-};
+class TiffFixture : public testing::ImageMagickTest<FixtureCase> {};
 
 TEST_P(TiffFixture, DecodesAsLibtiffDoes) {
   const FixtureCase& c = GetParam();
@@ -214,8 +175,10 @@ TEST_P(TiffFixture, DecodesAsLibtiffDoes) {
   EXPECT_EQ(tiff->PixelFormat(), c.format);
   EXPECT_EQ(tiff->Properties.Scheme, c.scheme);
   EXPECT_EQ(tiff->Properties.CompressionKind, c.compression);
-  const Bytes theirs = ImageMagickRgb(testing::DataFile(std::string("tiff/") + (c.reference ? c.reference : c.file)));
-  EXPECT_TRUE(SamePixels(OurRgb(*tiff), theirs, 37, c.tolerance));
+  // ImageMagick decodes through libtiff.
+  const std::string reference = testing::DataFile(std::string("tiff/") + (c.reference ? c.reference : c.file));
+  const Bytes theirs = testing::ImageMagickPixels(reference, "RGB");
+  EXPECT_TRUE(SamePixels(OurRgb(*tiff), theirs, 37, {.channels = 3, .tolerance = c.tolerance}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,7 +233,7 @@ TEST(TiffReader, AssociatedAlphaIsDividedOut) {
   const auto tiff = testing::LoadDataFile<TTIFFGraphic>("tiff/rgba_associated.tif");
   ASSERT_EQ(tiff->PixelFormat(), pf32bit);
   EXPECT_EQ(tiff->Properties.Scheme, psRGBAlpha);
-  const Bytes rgba = ImageMagickRgb(testing::DataFile("tiff/rgba_associated.tif"), "RGBA");
+  const Bytes rgba = testing::ImageMagickRgba(testing::DataFile("tiff/rgba_associated.tif"));
   const Bytes ours = OurRgb(*tiff);
   const Bytes alpha = OurAlpha(*tiff);
   ASSERT_EQ(rgba.size(), alpha.size() * 4);
@@ -443,7 +406,7 @@ TEST(TiffReader, DecodesModifiedHuffmanRowsAsLibtiffDoes) {
   if (!testing::HaveProgram("convert")) return;
   testing::ScratchDir dir;
   testing::WriteFileBytes(dir.File("mh.tif"), file);
-  EXPECT_TRUE(SamePixels(OurRgb(*loaded), ImageMagickRgb(dir.File("mh.tif")), 8, 0));
+  EXPECT_TRUE(SamePixels(OurRgb(*loaded), testing::ImageMagickPixels(dir.File("mh.tif"), "RGB"), 8, {.channels = 3}));
 }
 
 // ---- Failures: each message from one small file ----

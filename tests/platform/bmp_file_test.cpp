@@ -13,6 +13,8 @@
 
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
+#include "tests/support/peer_decodings.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -20,6 +22,8 @@ namespace {
 
 using testing::DataFile;
 using testing::HaveProgram;
+using testing::ImageMagickRgba;
+using testing::OurRgba;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::ScratchDir;
@@ -137,19 +141,6 @@ void LoadBytes(TBitmap& bitmap, const Bytes& bytes) {
   bitmap.LoadFromStream(stream);
 }
 
-// Red, green, blue, alpha per pixel, top row first; formats without a fourth byte are opaque.
-Bytes OurRgba(const TBitmap& bitmap) {
-  TBitmap copy;
-  copy.Assign(bitmap);
-  copy.SetPixelFormat(pf32bit);
-  Bytes rgba;
-  for (int y = 0; y < copy.Height(); ++y) {
-    const uint8_t* p = copy.ScanLine(y);
-    for (int x = 0; x < copy.Width(); ++x, p += 4) rgba.insert(rgba.end(), {p[2], p[1], p[0], p[3]});
-  }
-  return rgba;
-}
-
 Bytes WithoutAlpha(Bytes rgba) {
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
   return rgba;
@@ -160,15 +151,6 @@ bool HaveImageMagick() {
   return have;
 }
 
-// ImageMagick's decoding of a file as 8-bit RGBA.
-Bytes MagickRgba(const std::string& file) {
-  const ScratchDir dir;
-  const std::string out = dir.File("decoded.rgba");
-  std::string log;
-  EXPECT_EQ(RunProgram({"convert", file, "-depth", "8", "rgba:" + out}, &log), 0) << log;
-  return ReadFileBytes(out);
-}
-
 // How closely our channels must follow ImageMagick's: by default exactly. ImageMagick
 // widens a 4-bit mask as v << 4 (we scale by the channel's width, so white stays white) and
 // rounds masks wider than 8 bits (we keep the top 8 bits).
@@ -177,9 +159,10 @@ struct Precision {
   int tolerance = 0;
 };
 
-void ExpectSameAsImageMagick(const TBitmap& ours, const std::string& file, bool withAlpha,
-                             Precision precision = {}) {
-  Bytes mine = OurRgba(ours), theirs = MagickRgba(file);
+// `theirs` is ImageMagick's decoding of `file`: 8-bit red, green, blue, alpha.
+void ExpectSamePixels(const TBitmap& ours, Bytes theirs, const std::string& file, bool withAlpha,
+                      Precision precision = {}) {
+  Bytes mine = OurRgba(ours);
   if (!withAlpha) {
     mine = WithoutAlpha(mine);
     theirs = WithoutAlpha(theirs);
@@ -194,6 +177,11 @@ void ExpectSameAsImageMagick(const TBitmap& ours, const std::string& file, bool 
     ASSERT_LE(std::abs((mine[i] >> drop) - (theirs[i] >> drop)), precision.tolerance)
         << file << ": byte " << i << " is " << int(mine[i]) << ", ImageMagick has " << int(theirs[i]);
   }
+}
+
+void ExpectSameAsImageMagick(const TBitmap& ours, const std::string& file, bool withAlpha,
+                             Precision precision = {}) {
+  ExpectSamePixels(ours, ImageMagickRgba(file), file, withAlpha, precision);
 }
 
 std::vector<int> Indices(const TBitmap& bitmap, int y) {
@@ -224,8 +212,9 @@ TEST_P(BmpFixtureTest, DecodesLikeImageMagick) {
   EXPECT_EQ(bitmap.PixelFormat(), c.format);
   EXPECT_EQ(bitmap.Width(), 21);
   EXPECT_EQ(bitmap.Height(), 11);
-  if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  ExpectSameAsImageMagick(bitmap, DataFile(std::string("bmp/") + c.file), c.withAlpha);
+  // Beside each fixture, ImageMagick's decoding of it.
+  const std::string file = DataFile(std::string("bmp/") + c.file);
+  ExpectSamePixels(bitmap, ReadFileBytes(file + ".rgba"), file, c.withAlpha);
 }
 
 const FixtureCase kFixtures[] = {

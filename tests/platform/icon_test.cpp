@@ -12,6 +12,7 @@
 #include "platform/exceptions.h"
 #include "platform/picture.h"
 #include "platform/streams.h"
+#include "tests/support/peer_decodings.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_files.h"
 
@@ -209,11 +210,7 @@ TEST_F(IconWithPng, ReadsImageMagicksIconWithA256PixelPng) {
   EXPECT_EQ(PixelAt(icon.Bitmap(), 0, 200).A, 0);
   EXPECT_EQ(PixelAt(icon.Bitmap(), 128, 200).A, 128);
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
-  testing::ScratchDir dir;
-  std::string log;
-  ASSERT_EQ(testing::RunProgram({"convert", file + "[0]", "-depth", "8", "RGBA:" + dir.File("out.rgba")}, &log), 0)
-      << log;
-  EXPECT_EQ(OurRgba(icon.Bitmap()), ReadFileBytes(dir.File("out.rgba")));
+  EXPECT_EQ(OurRgba(icon.Bitmap()), testing::ImageMagickRgba(file + "[0]"));
 }
 
 TEST_F(IconWithPng, TheLargestImageWinsWhateverItsStorage) {

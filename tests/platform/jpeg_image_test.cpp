@@ -14,12 +14,14 @@
 
 #include "platform/exceptions.h"
 #include "platform/streams.h"
+#include "tests/support/peer_decodings.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
 namespace {
 
 using testing::DataFile;
+using testing::NetpbmImage;
 using testing::ReadFileBytes;
 
 std::vector<uint8_t> JpegFixture(const std::string& name) { return ReadFileBytes(DataFile("jpeg/" + name)); }
@@ -35,38 +37,24 @@ std::vector<uint8_t> Save(TJPEGImage& jpeg) {
   return stream.Bytes();
 }
 
-// A binary PGM (P5) or PPM (P6) file with 8-bit samples: the references ImageMagick decoded.
-struct NetpbmImage {
-  int Width = 0, Height = 0, Channels = 0;
-  std::vector<uint8_t> Samples;
-
-  static NetpbmImage Read(const std::string& fileName) {
-    const std::vector<uint8_t> bytes = ReadFileBytes(fileName);
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string magic;
-    int maxValue = 0;
-    NetpbmImage image;
-    in >> magic >> image.Width >> image.Height >> maxValue;
-    in.get();
-    EXPECT_EQ(maxValue, 255);
-    image.Channels = magic == "P5" ? 1 : 3;
-    const auto offset = static_cast<size_t>(in.tellg());
-    image.Samples.assign(bytes.begin() + static_cast<std::ptrdiff_t>(offset), bytes.end());
-    EXPECT_EQ(image.Samples.size(), static_cast<size_t>(image.Width * image.Height * image.Channels));
-    return image;
-  }
-};
+// The references are binary PGM (P5) or PPM (P6) files with 8-bit samples that ImageMagick
+// decoded.
+NetpbmImage ReadReference(const std::string& fileName) {
+  NetpbmImage image = testing::ReadNetpbm(ReadFileBytes(fileName));
+  EXPECT_EQ(image.maxValue, 255);
+  return image;
+}
 
 // Largest difference of any sample between a decoded bitmap (8-bit grey or 24-bit B,G,R) and
 // a reference (grey or R,G,B).
 int MaxDifference(const TBitmap& bitmap, const NetpbmImage& reference) {
   int worst = 0;
-  for (int y = 0; y < reference.Height; ++y) {
+  for (int y = 0; y < reference.height; ++y) {
     const uint8_t* row = bitmap.ScanLine(y);
-    const uint8_t* expected = reference.Samples.data() + static_cast<size_t>(y * reference.Width * reference.Channels);
-    for (int x = 0; x < reference.Width * reference.Channels; x += reference.Channels) {
-      for (int c = 0; c < reference.Channels; ++c) {
-        const int actual = reference.Channels == 1 ? row[x] : row[x + 2 - c];
+    const uint8_t* expected = reference.samples.data() + static_cast<size_t>(y * reference.width * reference.depth);
+    for (int x = 0; x < reference.width * reference.depth; x += reference.depth) {
+      for (int c = 0; c < reference.depth; ++c) {
+        const int actual = reference.depth == 1 ? row[x] : row[x + 2 - c];
         worst = std::max(worst, std::abs(actual - expected[x + c]));
       }
     }
@@ -111,12 +99,12 @@ TEST_P(JpegDecodeTest, MatchesImageMagickDecoding) {
   const DecodeCase& c = GetParam();
   TJPEGImage jpeg;
   Load(jpeg, JpegFixture(c.File));
-  const NetpbmImage reference = NetpbmImage::Read(DataFile(std::string("jpeg/") + c.Reference));
+  const NetpbmImage reference = ReadReference(DataFile(std::string("jpeg/") + c.Reference));
 
   ASSERT_EQ(jpeg.Width(), c.Width);
   ASSERT_EQ(jpeg.Height(), c.Height);
-  ASSERT_EQ(reference.Width, c.Width);
-  ASSERT_EQ(reference.Height, c.Height);
+  ASSERT_EQ(reference.width, c.Width);
+  ASSERT_EQ(reference.height, c.Height);
   EXPECT_FALSE(jpeg.Empty());
   EXPECT_EQ(jpeg.Bitmap().PixelFormat(), c.Format);
   if (c.Format == pf8bit) {

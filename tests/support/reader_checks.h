@@ -1,16 +1,13 @@
-// Looking at what a reader decoded (a row's pixel bytes, every pixel as red, green, blue, alpha)
-// and at how it fails.
+// Looking at what a reader decoded: a row's pixel bytes, every pixel as red, green, blue, alpha.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/streams.h"
 
 namespace lumra::testing {
 
@@ -35,22 +32,6 @@ inline std::vector<uint8_t> OurRgba(const TBitmap& bitmap) {
     }
   }
   return rgba;
-}
-
-// A check for a table of bad files: loading from the stream must throw E, with `message` when
-// one is given. Converts to std::function<void(Reader&, TStream&)> for any reader.
-template <class E>
-auto Raises(const std::string& message = "") {
-  return [message](auto& reader, TStream& stream) {
-    try {
-      reader.LoadFromStream(stream);
-      ADD_FAILURE() << "loaded";
-    } catch (const E& e) {
-      if (!message.empty()) {
-        EXPECT_EQ(std::string(e.what()), message);
-      }
-    }
-  };
 }
 
 }  // namespace lumra::testing
