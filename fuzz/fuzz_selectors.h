@@ -3,32 +3,27 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "imaging/raster_formats.h"
+#include "platform/picture.h"
 
 namespace lumra::fuzz {
-
-inline std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 inline std::vector<const TFileFormatList::TExtensionEntry*> SelectableExtensions() {
   std::vector<std::string> wanted;
   if (const char* list = std::getenv("LUMRA_FUZZ_EXTENSIONS")) {
     std::istringstream items(list);
     for (std::string item; std::getline(items, item, ',');) {
-      if (!item.empty()) wanted.push_back(Lowered(item));
+      if (!item.empty()) wanted.push_back(LowerCaseExtension(item));
     }
   }
   std::vector<const TFileFormatList::TExtensionEntry*> selectable;
   for (const auto& entry : FileFormatList().ExtensionEntries()) {
-    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), Lowered(entry->FileExt)) != wanted.end()) {
+    if (wanted.empty() || std::find(wanted.begin(), wanted.end(), LowerCaseExtension(entry->FileExt)) != wanted.end()) {
       selectable.push_back(entry.get());
     }
   }

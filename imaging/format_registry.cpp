@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 
 #include "imaging/raster_formats.h"
@@ -26,16 +25,6 @@
 
 namespace lumra {
 
-namespace {
-
-bool SameExtension(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
-
 // ---- TFileFormatList ----
 
 TFileFormatList::TFileFormatList() = default;
@@ -50,8 +39,9 @@ void TFileFormatList::RemoveAll() {
 
 int TFileFormatList::IndexOfExt(const std::string& fileExt) const {
   if (fileExt.empty()) return -1;
+  const std::string wanted = LowerCaseExtension(fileExt);
   for (size_t i = 0; i < extensions_.size(); ++i) {
-    if (SameExtension(extensions_[i]->FileExt, fileExt)) return static_cast<int>(i);
+    if (LowerCaseExtension(extensions_[i]->FileExt) == wanted) return static_cast<int>(i);
   }
   return -1;
 }

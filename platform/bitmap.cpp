@@ -47,6 +47,8 @@ void TBitmap::FreeStore::operator()(uint8_t* p) const { std::free(p); }
 TBitmap::TBitmap() = default;
 TBitmap::~TBitmap() = default;
 
+bool TBitmap::CanReadStream(TStream& stream) { return StreamStartsWith(stream, {'B', 'M'}); }
+
 int TBitmap::BitsPerPixel(TPixelFormat format) {
   switch (format) {
     case pf1bit: return 1;

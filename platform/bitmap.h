@@ -91,6 +91,8 @@ class TBitmap : public TGraphic {
   // 0 x 0 bitmap file): it raises EInvalidGraphicOperation and writes nothing.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+  // Signature test: a Windows BMP file begins with "BM". Keeps the stream position.
+  static bool CanReadStream(TStream& stream);
 
   static int BitsPerPixel(TPixelFormat format);
   static size_t BytesPerRow(int width, TPixelFormat format);

@@ -1,5 +1,8 @@
 #include "platform/graphic.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
 
@@ -12,6 +15,13 @@ namespace {
 }
 
 }  // namespace
+
+bool StreamStartsWith(TStream& stream, std::initializer_list<uint8_t> signature) {
+  StreamPositionGuard keep(stream);
+  std::vector<uint8_t> head(signature.size());
+  const auto count = static_cast<int64_t>(head.size());
+  return stream.Read(head.data(), count) == count && std::equal(signature.begin(), signature.end(), head.begin());
+}
 
 void TGraphic::LoadFromFile(const std::string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);

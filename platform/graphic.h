@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,10 @@ class TGraphic : public TObject {
   void Progress(TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& rect,
                 const std::string& message);
 };
+
+// For signature tests: true when the stream holds these bytes from its position on, which it
+// keeps.
+bool StreamStartsWith(TStream& stream, std::initializer_list<uint8_t> signature);
 
 // A class reference: what the picture loader and the format registry keep per graphic class.
 struct TGraphicClassInfo {

@@ -389,6 +389,8 @@ void Encode(const TBitmap& bitmap, const EncoderInput& input, const EncoderSetti
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
+bool TJPEGImage::CanReadStream(TStream& stream) { return StreamStartsWith(stream, {0xFF, 0xD8, 0xFF}); }
+
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
   DecodeOutcome outcome{};

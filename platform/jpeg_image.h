@@ -35,6 +35,9 @@ class TJPEGImage : public TGraphic {
   void LoadFromStream(TStream& stream) override;
   // Encodes the bitmap; an empty image raises EInvalidGraphic and writes nothing.
   void SaveToStream(TStream& stream) override;
+  // Signature test: a JPEG file begins with a start-of-image marker and the next marker's
+  // FF (FF D8 FF). Keeps the stream position.
+  static bool CanReadStream(TStream& stream);
 
   // Takes the pixels of any graphic that renders into a bitmap (a TBitmap of any pixel
   // format, a reader, another TJPEGImage, whose settings come along too).

@@ -32,21 +32,29 @@ std::vector<TPictureFormat>& FileFormats() {
   return formats;
 }
 
-bool SameExtension(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
+}  // namespace
 
-// The text after the last dot of the file's own name (not of a folder); empty without a dot.
-std::string PictureExtension(const std::string& fileName) {
+std::string FileExtension(const std::string& fileName) {
   const size_t nameStart = fileName.find_last_of('/');
   const size_t dot = fileName.find_last_of('.');
   if (dot == std::string::npos || (nameStart != std::string::npos && dot < nameStart)) return {};
-  return fileName.substr(dot + 1);
+  return fileName.substr(dot);
 }
 
-}  // namespace
+std::string PictureExtension(const std::string& fileName) {
+  const std::string extension = FileExtension(fileName);
+  return extension.empty() ? extension : extension.substr(1);
+}
+
+std::string LowerCaseExtension(std::string extension) {
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension;
+}
+
+void RaiseUnknownExtension(const std::string& extension) {
+  throw EInvalidGraphic(Format(kUnknownExtension, {extension}));
+}
 
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;
@@ -60,7 +68,7 @@ int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 void TPicture::LoadFromFile(const std::string& fileName) {
   const std::string extension = PictureExtension(fileName);
   const TGraphicClass graphicClass = FindGraphicClass(extension);
-  if (graphicClass == nullptr) throw EInvalidGraphic(Format(kUnknownExtension, {extension}));
+  if (graphicClass == nullptr) RaiseUnknownExtension(extension);
   // Loaded aside first: a failed load leaves the picture as it was.
   std::unique_ptr<TGraphic> graphic = graphicClass->Create();
   graphic->LoadFromFile(fileName);
@@ -78,9 +86,10 @@ void TPicture::UnregisterGraphicClass(TGraphicClass graphicClass) {
 
 TGraphicClass TPicture::FindGraphicClass(const std::string& extension) {
   if (extension.empty()) return nullptr;
+  const std::string wanted = LowerCaseExtension(extension);
   const auto& formats = FileFormats();
   const auto latest = std::find_if(formats.rbegin(), formats.rend(), [&](const TPictureFormat& format) {
-    return SameExtension(format.Extension, extension);
+    return LowerCaseExtension(format.Extension) == wanted;
   });
   return latest == formats.rend() ? nullptr : latest->GraphicClass;
 }

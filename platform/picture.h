@@ -11,6 +11,20 @@
 
 namespace lumra {
 
+// A file name's extension: from the last dot of the file's own name (not of a folder) on,
+// dot included, as written; empty when that name has no dot.
+std::string FileExtension(const std::string& fileName);
+
+// The same without the dot: what the picture loader and the format registry look up.
+std::string PictureExtension(const std::string& fileName);
+
+// Extensions are compared lower-cased (ASCII), whoever compares them.
+std::string LowerCaseExtension(std::string extension);
+
+// Raises EInvalidGraphic "Unknown picture file extension (.%s)" for an extension without its
+// dot.
+[[noreturn]] void RaiseUnknownExtension(const std::string& extension);
+
 struct TPictureFormat {
   std::string Extension;    // without the dot, as registered
   std::string Description;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "imaging/open_picture.h"
 #include "imaging/raster_formats.h"
 #include "tools/image_info.h"
 #include "tools/picture_files.h"
@@ -121,11 +122,11 @@ class FormatLibraryScope {
 int Run(const TCommand& command) {
   try {
     FormatLibraryScope library;
-    const auto picture = LoadPicture(command.Files[0]);
+    const auto graphic = OpenPicture(command.Files[0]);
     if (command.Info) {
-      std::printf("%s\n", DescribeGraphic(*picture->Graphic(), command.Files[0]).c_str());
+      std::printf("%s\n", DescribeGraphic(*graphic, command.Files[0]).c_str());
     } else {
-      SavePicture(*picture->Graphic(), command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg);
+      SavePicture(*graphic, command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg);
     }
     return kExitSuccess;
   } catch (const std::exception& error) {

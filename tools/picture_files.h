@@ -1,4 +1,5 @@
-// Reading any picture the format library knows, and writing the formats lumra-convert writes.
+// Writing the formats lumra-convert writes; pictures are read with the library's opener
+// (imaging/open_picture.h).
 #pragma once
 
 #include <memory>
@@ -6,18 +7,8 @@
 #include <string>
 
 #include "platform/graphic.h"
-#include "platform/picture.h"
 
 namespace lumra {
-
-// The file name's extension without the dot, lower-cased ("" when there is none).
-std::string ExtensionOf(const std::string& fileName);
-
-// Loads through the picture loader, which picks the class registered for the extension.
-// A file whose extension is not registered is recognised by its content instead: the
-// registered classes' signature tests in registration order, the bitmap by "BM" and the
-// JPEG image by FF D8 FF. Failures raise the reader's exception.
-std::unique_ptr<TPicture> LoadPicture(const std::string& fileName);
 
 enum class TOutputKind { okBitmap, okTarga, okJpeg };
 

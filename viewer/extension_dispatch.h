@@ -1,9 +1,8 @@
 // How the main window picks a loader for a file it opens: by the file's extension.
 #pragma once
 
+#include <span>
 #include <string>
-
-#include "platform/graphic.h"
 
 namespace lumra {
 
@@ -19,15 +18,18 @@ bool ExtensionInGroup(const std::string& extension, const std::string& group);
 enum TImageLoader { ilJpeg, ilBitmap, ilReader };
 TImageLoader LoaderForExtension(const std::string& extension);
 
-// One row of the reader loader's table. ReaderClass is null while the row's reader has not
-// been built yet: the row still claims its extensions, and opening such a file fails the way
-// an unreadable file does.
+// One row of the reader loader's table: the extensions it claims, and the format registry's
+// entry (an extension without the dot) whose class reads them. A row whose entry is not
+// registered still claims its extensions; opening such a file fails the way an unreadable
+// file does.
 struct TReaderRow {
   const char* Extensions;
   bool IsGroup;
-  const char* ReaderName;
-  TGraphicClass ReaderClass;
+  const char* RegistryExt;
 };
+
+// The rows in the order they are tested; the first row that holds wins.
+std::span<const TReaderRow> ReaderRows();
 
 // The first row whose test holds for the extension; null when none does.
 const TReaderRow* FindReaderRow(const std::string& extension);

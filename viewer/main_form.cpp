@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "config/configur.h"
+#include "imaging/open_picture.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
@@ -328,8 +329,8 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   Image1->ClearPicture();
   try {
     switch (LoaderForExtension(extension)) {
-      case ilJpeg: LoadJpegImage(); break;
-      case ilBitmap: LoadBitmapImage(); break;
+      case ilJpeg: LoadJpegImage(fileName); break;
+      case ilBitmap: LoadBitmapImage(fileName); break;
       case ilReader: LoadReaderImage(fileName); break;
     }
   } catch (...) {
@@ -344,15 +345,15 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   if (!Timer1->isActive()) Timer1->start();  // a quick series of opens goes idle after the first
 }
 
-void TMainForm::LoadJpegImage() {
-  TFileStream stream(CurrentFileName, fmOpenRead);
+void TMainForm::LoadJpegImage(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
   TJPEGImage jpeg;
   jpeg.LoadFromStream(stream);
   Image1->TakePicture(jpeg);
 }
 
-void TMainForm::LoadBitmapImage() {
-  TFileStream stream(CurrentFileName, fmOpenRead);
+void TMainForm::LoadBitmapImage(const std::string& fileName) {
+  TFileStream stream(fileName, fmOpenRead);
   TBitmap bitmap;
   bitmap.LoadFromStream(stream);
   Image1->TakePicture(bitmap);
@@ -361,16 +362,11 @@ void TMainForm::LoadBitmapImage() {
 void TMainForm::LoadReaderImage(const std::string& fileName) {
   const TReaderRow* row = FindReaderRow(LowerExtension(fileName));
   if (row == nullptr) {
-    TFileStream exists(CurrentFileName, fmOpenRead);  // a missing file is a bad file, whatever its name
+    TFileStream exists(fileName, fmOpenRead);  // a missing file is a bad file, whatever its name
     ShowMessage(main_texts::BadFileNotice);
     return;
   }
-  if (row->ReaderClass == nullptr) throw EInvalidGraphic(Format("%s has not been built yet.", {row->ReaderName}));
-  std::unique_ptr<TGraphic> reader = row->ReaderClass->Create();
-  // By name, as the picture loader does for the command line: a reader may need a file that
-  // lies beside the image (a CUT image takes its colours from its palette file).
-  reader->LoadFromFile(CurrentFileName);
-  Image1->TakePicture(*reader);
+  Image1->TakePicture(*OpenPictureAs(fileName, row->RegistryExt));
 }
 
 void TMainForm::ShowBadFileMessage() {

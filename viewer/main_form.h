@@ -129,8 +129,8 @@ class TMainForm : public QMainWindow {
 
   // ---- Opening ----
   void OpenImageFile(const std::string& fileName);
-  void LoadJpegImage();
-  void LoadBitmapImage();
+  void LoadJpegImage(const std::string& fileName);
+  void LoadBitmapImage(const std::string& fileName);
   void LoadReaderImage(const std::string& fileName);
   void ShowBadFileMessage();
 

@@ -7,6 +7,7 @@
 
 #include "imaging/raster_formats.h"
 #include "imaging/raster_strings.h"
+#include "platform/icon.h"
 #include "tests/support/progress_recorder.h"
 #include "tests/support/test_files.h"
 
@@ -246,7 +247,8 @@ TEST(CanReadFile, OpensTheFileOnlyForTheTest) {
   const size_t before = OpenDescriptors();
   EXPECT_TRUE(CanReadFile(ClassOf<ProbeReader>(), probe));
   EXPECT_FALSE(CanReadFile(ClassOf<ProbeReader>(), other));
-  EXPECT_FALSE(CanReadFile(ClassOf<TBitmap>(), other));  // no signature test: never
+  EXPECT_FALSE(CanReadFile(ClassOf<TBitmap>(), other));  // no "BM"
+  EXPECT_FALSE(CanReadFile(ClassOf<TIcon>(), probe));  // no signature test: never
   EXPECT_EQ(OpenDescriptors(), before);
 
   EXPECT_THROW(CanReadFile(ClassOf<ProbeReader>(), dir.File("missing.bin")), EFOpenError);

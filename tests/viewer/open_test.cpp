@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "tests/viewer/viewer_testing.h"
+#include "imaging/open_picture.h"
 #include "viewer/extension_dispatch.h"
 #include "viewer/main_texts.h"
 
@@ -12,6 +13,13 @@ namespace lumra::testing {
 namespace {
 
 using ::testing::ElementsAre;
+
+// The class that reads a row's files, through the registry entry the row names; "" for no row.
+std::string ReaderOf(const TReaderRow* row) {
+  if (row == nullptr) return "";
+  const TGraphicClass reader = ClassForExtension(row->RegistryExt);
+  return reader ? reader->ClassName : "(not registered)";
+}
 
 struct DispatchCase {
   const char* fileName;
@@ -55,8 +63,24 @@ TEST(ExtensionDispatch, PicksTheFirstRowThatHolds) {
     EXPECT_EQ(extension, c.extension);
     EXPECT_EQ(LoaderForExtension(extension), c.loader);
     if (c.loader != ilReader) continue;
-    const TReaderRow* row = FindReaderRow(extension);
-    EXPECT_EQ(row ? row->ReaderName : "", std::string(c.reader));
+    EXPECT_EQ(ReaderOf(FindReaderRow(extension)), c.reader);
+  }
+}
+
+// Each row names a registered entry, and that entry's class also holds every extension the
+// row lists, so the table and the registry cannot drift apart.
+TEST(ExtensionDispatch, EveryRowNamesTheRegisteredReaderOfItsExtensions) {
+  for (const TReaderRow& row : ReaderRows()) {
+    SCOPED_TRACE(row.Extensions);
+    const TGraphicClass reader = ClassForExtension(row.RegistryExt);
+    ASSERT_NE(reader, nullptr);
+    const std::string extensions = row.Extensions;
+    for (size_t dot = 0; dot != std::string::npos;) {
+      const size_t next = extensions.find('.', dot + 1);
+      const std::string member = extensions.substr(dot + 1, next == std::string::npos ? next : next - dot - 1);
+      EXPECT_EQ(ClassForExtension(member), reader) << member;
+      dot = next;
+    }
   }
 }
 
