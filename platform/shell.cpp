@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/spawn_actions.h"
+
 extern char** environ;
 
 namespace lumra {
@@ -17,18 +19,6 @@ std::string& Opener() {
   static std::string opener = "xdg-open";
   return opener;
 }
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 }  // namespace
 

@@ -7,29 +7,21 @@
 
 namespace lumra {
 
-uint16_t ReadLE16(TStream& stream) {
-  uint8_t raw[2];
+namespace {
+
+template <typename T, T (*Load)(const uint8_t*)>
+T ReadNumber(TStream& stream) {
+  uint8_t raw[sizeof(T)];
   stream.ReadBuffer(raw, sizeof raw);
-  return LoadLE16(raw);
+  return Load(raw);
 }
 
-uint32_t ReadLE32(TStream& stream) {
-  uint8_t raw[4];
-  stream.ReadBuffer(raw, sizeof raw);
-  return LoadLE32(raw);
-}
+}  // namespace
 
-uint16_t ReadBE16(TStream& stream) {
-  uint8_t raw[2];
-  stream.ReadBuffer(raw, sizeof raw);
-  return LoadBE16(raw);
-}
-
-uint32_t ReadBE32(TStream& stream) {
-  uint8_t raw[4];
-  stream.ReadBuffer(raw, sizeof raw);
-  return LoadBE32(raw);
-}
+uint16_t ReadLE16(TStream& stream) { return ReadNumber<uint16_t, LoadLE16>(stream); }
+uint32_t ReadLE32(TStream& stream) { return ReadNumber<uint32_t, LoadLE32>(stream); }
+uint16_t ReadBE16(TStream& stream) { return ReadNumber<uint16_t, LoadBE16>(stream); }
+uint32_t ReadBE32(TStream& stream) { return ReadNumber<uint32_t, LoadBE32>(stream); }
 
 std::optional<uint64_t> CheckedProduct(std::initializer_list<uint64_t> factors) {
   uint64_t product = 1;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/spawn_actions.h"
+
 extern char** environ;
 
 namespace lumra {
@@ -20,18 +22,6 @@ namespace lumra {
 namespace {
 
 using TArguments = std::vector<std::string>;
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 // Runs a program from the PATH with exactly these arguments and waits for it. True when it
 // exited with status 0; its standard output goes to `output` when one is given.
