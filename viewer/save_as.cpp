@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "config/configur.h"
-#include "imaging/readers/targa.h"
+#include "imaging/open_picture.h"
+#include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
 #include "viewer/image_control.h"
 #include "viewer/main_form.h"
@@ -71,9 +72,13 @@ void TMainForm::SaveAsJpeg(const std::string& fileName) {
 
 void TMainForm::SaveAsTarga(const std::string& fileName) {
   SaveDialog1.DefaultExt = "tga";
-  TTargaGraphic targa;
-  targa.Assign(Image1->Bitmap());
-  targa.SaveToFile(fileName);
+  // The Targa writer writes nothing for an empty bitmap, and an empty file is no picture.
+  if (Image1->Bitmap().Empty()) throw EInvalidGraphicOperation("Cannot save an empty bitmap as a Targa file.");
+  TGraphicClass targaClass = ClassForExtension("tga");
+  if (targaClass == nullptr) throw EInvalidGraphic("Targa files cannot be written: no Targa class is registered.");
+  std::unique_ptr<TGraphic> targa = targaClass->Create();
+  targa->Assign(Image1->Bitmap());
+  targa->SaveToFile(fileName);
 }
 
 }  // namespace lumra

@@ -235,6 +235,22 @@ TEST_F(SaveAsTest, AFailedWriteLosesNothingAndShowsItsReason) {
   EXPECT_THAT(dialogs.Boxes().back().Text, HasSubstr("No such file or directory"));
 }
 
+TEST_F(SaveAsTest, AnEmptyPaneSavesNoFileInAnyFormat) {
+  form->Image1->ClearPicture();
+  for (const int entry : {kBitmapEntry, kJpegEntry, kTargaEntry}) {
+    SCOPED_TRACE(entry);
+    dialogs.Clear();
+    const std::string file = dir.File("empty" + std::to_string(entry));
+    SaveAs(file, entry);
+    const std::vector<TMessageBoxRequest> boxes = dialogs.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Icon, mtError);
+    EXPECT_THAT(boxes[0].Text, HasSubstr("empty"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 0);
+}
+
 TEST_F(SaveAsTest, AnUnsavedImageIsAskedAboutOnceBeforeItIsReplaced) {
   form->ImageChanged = true;
   dialogs.BoxAnswers.push_back(mrNo);
