@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -92,6 +93,21 @@ class TDesktopDialogs : public TDialogs {
   }
 
  private:
+  // The extension of a type entry with one mask ("Truevision Targa (*.tga)"); else the fallback.
+  static QString SuffixOf(const QString& nameFilter, const QString& fallback) {
+    static const QRegularExpression oneMask(R"(\(\*\.(\w+)\)$)");
+    const QRegularExpressionMatch match = oneMask.match(nameFilter);
+    return match.hasMatch() ? match.captured(1) : fallback;
+  }
+
+  // As desktop save dialogs do: a name typed without an extension takes the chosen type's,
+  // so choosing "Truevision Targa" never writes Targa data under a .bmp name.
+  static void FollowChosenType(QFileDialog& dialog, const QString& fallback) {
+    dialog.setDefaultSuffix(SuffixOf(dialog.selectedNameFilter(), fallback));
+    QObject::connect(&dialog, &QFileDialog::filterSelected,
+                     [&dialog, fallback](const QString& filter) { dialog.setDefaultSuffix(SuffixOf(filter, fallback)); });
+  }
+
   static bool RunFileDialog(QFileDialog::AcceptMode mode, TFileDialogRequest& request) {
     QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.Title),
                        QString::fromStdString(request.InitialDir), QtFilter(request.Filter));
@@ -103,6 +119,7 @@ class TDesktopDialogs : public TDialogs {
     const QStringList filters = dialog.nameFilters();
     if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size())
       dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+    if (mode == QFileDialog::AcceptSave) FollowChosenType(dialog, QString::fromStdString(request.DefaultExt));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     request.FileName = dialog.selectedFiles().front().toStdString();
     request.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
