@@ -429,6 +429,16 @@ void TSetupForm::CaptureSnapshot() {
                LeftOffsetDots};
 }
 
+// Reading the playlist file joins here with the playlist file.
+void TSetupForm::ReloadDefaultPlaylist() {}
+
+std::vector<std::string> TSetupForm::PlaylistEntries() const {
+  std::vector<std::string> names;
+  names.reserve(PlayList->count());
+  for (int row = 0; row < PlayList->count(); ++row) names.push_back(PlayList->item(row)->text().toStdString());
+  return names;
+}
+
 // Writing the playlist editor's entries to the default playlist joins here with the editor.
 void TSetupForm::FormClose() {}
 

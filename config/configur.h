@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -162,6 +163,11 @@ class TSetupForm : public QWidget {
   // Lays out the preview for the image on view on the current printer; with "Fit to Page"
   // or "Center on page" on, it also writes the resulting scale and offsets into the fields.
   void UpdatePrintPreview();
+
+  // The playlist editor as the slideshow sees it: the default playlist file read into the
+  // editor (a missing or unreadable file keeps the entries), and the entries in list order.
+  void ReloadDefaultPlaylist();
+  std::vector<std::string> PlaylistEntries() const;
 
   // The unit box's item index (-1: none selected, the box then reads "cm" as designed).
   void SetUnitIndex(int index);
