@@ -1,5 +1,10 @@
 // The dialogs seam as the windows use it, and handing a document to the desktop's opener.
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <fstream>
@@ -49,6 +54,36 @@ TEST(DialogsSeam, FileDialogsTakeScriptedNames) {
   ASSERT_EQ(dialogs.Events.size(), 3u);
   EXPECT_EQ(dialogs.Events[0].Kind, TScriptedDialogs::TEvent::ekSaveDialog);
   EXPECT_EQ(dialogs.Events[0].File.Filter, "Targa|*.tga");
+}
+
+// The real save dialog, driven as a user does: pick a type, type a bare name, accept.
+std::string SaveThroughDesktopDialog(const std::string& folder, const QString& typeEntry, const QString& name) {
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_NE(types, nullptr);
+    const int entry = types->findText(typeEntry);
+    ASSERT_GE(entry, 0);
+    while (types->currentIndex() != entry)  // arrow keys, as a user picks the type
+      QTest::keyClick(types, types->currentIndex() < entry ? Qt::Key_Down : Qt::Key_Up);
+    auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+    nameField->setText(name);
+    QTest::keyClick(nameField, Qt::Key_Return);
+  });
+  TFileDialogRequest request;
+  request.Filter = "Windows Bitmap (*.bmp)|*.bmp|Truevision Targa (*.tga)|*.tga";
+  request.DefaultExt = "bmp";
+  request.InitialDir = folder;
+  if (!Dialogs().SaveFileDialog(request)) return "";
+  return std::filesystem::path(request.FileName).filename().string();
+}
+
+TEST(DesktopSaveDialog, ABareNameTakesTheChosenTypesExtension) {
+  ScratchDir dir;
+  EXPECT_EQ(SaveThroughDesktopDialog(dir.Path().string(), "Truevision Targa (*.tga)", "scan"), "scan.tga");
+  EXPECT_EQ(SaveThroughDesktopDialog(dir.Path().string(), "Windows Bitmap (*.bmp)", "scan"), "scan.bmp");
+  EXPECT_EQ(SaveThroughDesktopDialog(dir.Path().string(), "Truevision Targa (*.tga)", "scan.bmp"), "scan.bmp");  // typed: kept
 }
 
 // An opener that writes each argument it gets on a line of its own, and its folder.
