@@ -386,6 +386,187 @@ enum class RowEnd { Complete, EndOfLine, Invalid, OutOfData };
   }
 }
 
+
+// ---- Two-dimensional coding (T.4 2-D rows and T.6) ----
+
+// A row as the pixel positions where its colour changes, white to black first. Three
+// positions equal to the width follow the real ones, so that the search for b1 and b2 on
+// a reference row always ends within the list.
+class ChangingElements {
+ public:
+  void Clear() { positions_.clear(); }
+  // Records a change; one at the place of the previous change cancels it (a run of 0).
+  void Add(uint32_t position) {
+    if (!positions_.empty() && positions_.back() == position) {
+      positions_.pop_back();
+    } else {
+      positions_.push_back(position);
+    }
+  }
+  // A row cut short by corrupt data ends in white from where its decoding stopped.
+  void EndInWhite(uint32_t position) {
+    if (positions_.size() % 2 == 1) Add(position);
+  }
+  void Close(uint32_t width) { positions_.insert(positions_.end(), 3, width); }
+  size_t RealCount() const { return positions_.size() - 3; }
+  uint32_t operator[](size_t index) const { return positions_[index]; }
+
+  // b1: the first change right of a0 to the colour opposite to a0's (an even index
+  // changes to black), found from the previous b1's place: after a vertical mode to the
+  // left it may lie one pair back.
+  size_t FindB1(size_t hint, int64_t a0, bool a0Black) const {
+    size_t index = (hint & ~size_t{1}) | (a0Black ? 1 : 0);
+    while (index >= 2 && positions_[index - 2] > a0) index -= 2;
+    while (positions_[index] <= a0) index += 2;
+    return index;
+  }
+
+  void Paint(RowWriter& rows, uint32_t width) const {
+    uint32_t x = 0;
+    bool black = false;
+    for (size_t i = 0; i < RealCount(); ++i) {
+      if (positions_[i] > x) rows.Write(positions_[i] - x, black);
+      x = std::max(x, positions_[i]);
+      black = !black;
+    }
+    if (x < width) rows.Write(width - x, black);
+  }
+
+ private:
+  std::vector<uint32_t> positions_;
+};
+
+enum class Mode : uint8_t { Pass, Horizontal, Vertical, EndOfLine, Invalid };
+
+struct ModeCode {
+  Mode mode;
+  int8_t offset;   // a1 - b1 of a vertical mode
+  uint8_t length;  // bits of the code
+};
+
+// The mode codes of T.4 2-D, decided by the first 7 bits of a window; all zeros there is an
+// end-of-line code or fill, which the caller looks at more closely. The extension codes
+// (uncompressed mode) are not read.
+constexpr std::array<ModeCode, 128> kModeCodes = [] {
+  std::array<ModeCode, 128> table{};
+  for (uint32_t bits = 0; bits < 128; ++bits) {
+    ModeCode code{Mode::Invalid, 0, 7};
+    if (bits >= 64) code = {Mode::Vertical, 0, 1};
+    else if (bits >> 4 == 3) code = {Mode::Vertical, 1, 3};
+    else if (bits >> 4 == 2) code = {Mode::Vertical, -1, 3};
+    else if (bits >> 4 == 1) code = {Mode::Horizontal, 0, 3};
+    else if (bits >> 3 == 1) code = {Mode::Pass, 0, 4};
+    else if (bits >> 1 == 3) code = {Mode::Vertical, 2, 6};
+    else if (bits >> 1 == 2) code = {Mode::Vertical, -2, 6};
+    else if (bits == 3) code = {Mode::Vertical, 3, 7};
+    else if (bits == 2) code = {Mode::Vertical, -3, 7};
+    table[bits] = code;
+  }
+  return table;
+}();
+
+
+RowEnd AsRowEnd(RunEnd end) {
+  switch (end) {
+    case RunEnd::EndOfLine: return RowEnd::EndOfLine;
+    case RunEnd::Invalid: return RowEnd::Invalid;
+    default: return RowEnd::OutOfData;
+  }
+}
+
+// A T.4 one-dimensional row of a 2-D coded page, as changing elements.
+RowEnd DecodeOneDimensionalRow(BitReader& bits, const FaxTables& tables, ChangingElements& row,
+                               uint32_t width) {
+  row.Clear();
+  uint32_t x = 0;
+  bool white = true;
+  for (;;) {
+    const Run run = ReadRun(bits, white ? tables.white : tables.black);
+    x = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{x} + run.pixels, width));
+    if (run.end != RunEnd::Terminated) {
+      row.EndInWhite(x);
+      return AsRowEnd(run.end);
+    }
+    if (x >= width) return RowEnd::Complete;
+    row.Add(x);
+    white = !white;
+  }
+}
+
+// A two-dimensional row, coded against the reference row (the row above, or all white).
+RowEnd DecodeTwoDimensionalRow(BitReader& bits, const FaxTables& tables, const ChangingElements& reference,
+                               ChangingElements& row, uint32_t width) {
+  row.Clear();
+  int64_t a0 = -1;  // the imaginary white pixel before the row
+  bool black = false;
+  size_t b1 = 0;
+  const auto stop = [&](RowEnd end) {
+    row.EndInWhite(static_cast<uint32_t>(std::max<int64_t>(a0, 0)));
+    return end;
+  };
+  while (a0 < static_cast<int64_t>(width)) {
+    const uint32_t window = bits.PeekCode();
+    const ModeCode code = kModeCodes[window >> (kLookupBits - 7)];
+    if (code.mode == Mode::Invalid && window >> (kLookupBits - 12) == 1 && bits.Loaded() >= 12) {
+      bits.Skip(12);
+      return stop(RowEnd::EndOfLine);
+    }
+    if (code.length > bits.Loaded()) return stop(RowEnd::OutOfData);
+    if (code.mode == Mode::Invalid) return stop(RowEnd::Invalid);
+    bits.Skip(code.length);
+    b1 = reference.FindB1(b1, a0, black);
+    const uint32_t start = static_cast<uint32_t>(std::max<int64_t>(a0, 0));
+    switch (code.mode) {
+      case Mode::Pass:
+        a0 = reference[b1 + 1];
+        break;
+      case Mode::Horizontal: {
+        const Run first = ReadRun(bits, black ? tables.black : tables.white);
+        if (first.end != RunEnd::Terminated) return stop(AsRowEnd(first.end));
+        const uint32_t a1 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{start} + first.pixels, width));
+        const Run second = ReadRun(bits, black ? tables.white : tables.black);
+        if (second.end != RunEnd::Terminated) {
+          row.Add(a1);
+          a0 = a1;
+          black = !black;
+          return stop(AsRowEnd(second.end));
+        }
+        const uint32_t a2 = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{a1} + second.pixels, width));
+        row.Add(a1);
+        row.Add(a2);
+        a0 = a2;
+        break;
+      }
+      default: {  // vertical
+        const int64_t a1 = static_cast<int64_t>(reference[b1]) + code.offset;
+        if (a1 < static_cast<int64_t>(start) || a1 > static_cast<int64_t>(width)) return stop(RowEnd::Invalid);
+        row.Add(static_cast<uint32_t>(a1));
+        a0 = a1;
+        black = !black;
+        break;
+      }
+    }
+  }
+  return RowEnd::Complete;
+}
+
+// Decodes rows into the output until it is full or decodeRow says that no row can follow
+// (the data ended or cannot be followed further). Each row is coded against the one
+// decoded before it; the first against an all-white row.
+template <class DecodeRow>
+void DecodeChangingRows(RowWriter& rows, uint32_t width, DecodeRow decodeRow) {
+  ChangingElements reference, row;
+  reference.Close(width);
+  bool more = true;
+  while (more && !rows.Full()) {
+    more = decodeRow(reference, row);
+    row.Close(width);
+    row.Paint(rows, width);
+    rows.NextRow();
+    std::swap(reference, row);
+  }
+}
+
 }  // namespace
 
 // ---- The decoders ----
@@ -399,11 +580,6 @@ TCCITTDecoder::TCCITTDecoder(uint32_t options, uint32_t width, bool wordAligned,
       BlackTree(Tables().blackTree) {}
 
 void TCCITTFax3Decoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
-  // Two-dimensional rows would decode as noise; say so instead.
-  constexpr uint32_t kTwoDimensionalCoding = 1;
-  if (FaxOptions & kTwoDimensionalCoding) {
-    RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, "TIF/TIFF"});
-  }
   if (!PrepareOutput(dest, packedSize, unpackedSize, RowWidth)) return;
 
   const FaxTables& tables = Tables();
@@ -411,15 +587,44 @@ void TCCITTFax3Decoder::Decompress(const uint8_t*& source, uint8_t* dest, int pa
   RowWriter rows(dest, static_cast<size_t>(unpackedSize), RowWidth);
   // A row that ended on its own end-of-line code starts the next one directly; any other
   // row end looks for the next end-of-line code (at least 11 zeros, then a one).
+  constexpr int kEndOfLineZeros = 11;
   bool atRowStart = false;
+  constexpr uint32_t kTwoDimensionalCoding = 1;
+  if (FaxOptions & kTwoDimensionalCoding) {
+    // Each end-of-line code is followed by a bit that tells how the row after it is coded.
+    DecodeChangingRows(rows, RowWidth, [&](const ChangingElements& reference, ChangingElements& row) {
+      row.Clear();
+      if (!atRowStart && !bits.SkipPastZerosAndOne(kEndOfLineZeros)) return false;
+      const bool oneDimensional = bits.PeekCode() >> (kLookupBits - 1);
+      if (bits.Loaded() < 1) return false;
+      bits.Skip(1);
+      const RowEnd end = oneDimensional ? DecodeOneDimensionalRow(bits, tables, row, RowWidth)
+                                        : DecodeTwoDimensionalRow(bits, tables, reference, row, RowWidth);
+      atRowStart = end == RowEnd::EndOfLine;
+      return end != RowEnd::OutOfData;
+    });
+    return;
+  }
   while (!rows.Full()) {
-    constexpr int kEndOfLineZeros = 11;
     if (!atRowStart && !bits.SkipPastZerosAndOne(kEndOfLineZeros)) break;
     const RowEnd end = DecodeGroup3Row(bits, rows, tables);
     if (end == RowEnd::OutOfData) break;
     atRowStart = end == RowEnd::EndOfLine;
     rows.NextRow();
   }
+}
+
+// Rows follow each other without end-of-line codes; corrupt data cannot be resynchronised,
+// so it ends the strip, and so does the end-of-block code (two end-of-line codes).
+void TCCITTFax4Decoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
+  if (!PrepareOutput(dest, packedSize, unpackedSize, RowWidth)) return;
+
+  const FaxTables& tables = Tables();
+  BitReader bits(source, static_cast<size_t>(packedSize), BitsReversed);
+  RowWriter rows(dest, static_cast<size_t>(unpackedSize), RowWidth);
+  DecodeChangingRows(rows, RowWidth, [&](const ChangingElements& reference, ChangingElements& row) {
+    return DecodeTwoDimensionalRow(bits, tables, reference, row, RowWidth) == RowEnd::Complete;
+  });
 }
 
 void TCCITTMHDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {

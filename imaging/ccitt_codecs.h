@@ -1,5 +1,5 @@
-// Decoders of one-dimensional ITU-T T.4 modified Huffman fax data (TIFF compressions 2, 3
-// and 32771).
+// Decoders of ITU-T T.4 (modified Huffman and two-dimensional) and T.6 fax data (TIFF
+// compressions 2, 3, 4 and 32771).
 //
 // Output rows hold 1 bit per pixel, most significant bit first, 1 = black; every row starts
 // on a byte boundary, so a row takes (RowWidth + 7) / 8 bytes. The output is zero-filled
@@ -27,7 +27,7 @@ using TStateArray = std::vector<TFaxState>;
 // by every decoder; decoding walks a table flattened from them several bits at a time.
 class TCCITTDecoder : public TDecoder {
  public:
-  // options: the T4Options tag; wordAligned: rows of packed data start on 16-bit
+  // options: the T4Options tag (unused by Group 4); wordAligned: rows of packed data start on 16-bit
   // boundaries (compression 32771); bitsReversed: packed bytes hold their first bit in the
   // least significant place (FillOrder 2).
   TCCITTDecoder(uint32_t options, uint32_t width, bool wordAligned, bool bitsReversed);
@@ -42,10 +42,17 @@ class TCCITTDecoder : public TDecoder {
   const TStateArray& BlackTree;
 };
 
-// Group 3 one-dimensional: every row is found by its end-of-line code; fill bits before
-// an end-of-line code are skipped. Raises EInvalidGraphic (compression not supported) when
-// FaxOptions announces two-dimensional coding.
+// Group 3: every row is found by its end-of-line code; fill bits before an end-of-line code
+// are skipped. With two-dimensional coding (FaxOptions bit 0) a bit after each end-of-line
+// code tells whether the next row is coded on its own or against the row above.
 class TCCITTFax3Decoder : public TCCITTDecoder {
+ public:
+  using TCCITTDecoder::TCCITTDecoder;
+  void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;
+};
+
+// Group 4 (T.6): every row coded against the row above, the first against a white row.
+class TCCITTFax4Decoder : public TCCITTDecoder {
  public:
   using TCCITTDecoder::TCCITTDecoder;
   void Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) override;

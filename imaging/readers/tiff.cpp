@@ -75,7 +75,7 @@ TPixelScheme TargetSchemeFor(TPixelScheme source) {
 }
 
 bool IsFax(TCompressionKind kind) {
-  return kind == ckFaxGroup3 || kind == ckFaxHuffman || kind == ckFaxHuffmanWord;
+  return kind == ckFaxGroup3 || kind == ckFaxGroup4 || kind == ckFaxHuffman || kind == ckFaxHuffmanWord;
 }
 
 bool IsJpeg(TCompressionKind kind) { return kind == ckJpeg || kind == ckOldJpeg; }
@@ -385,8 +385,8 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
 
 void TTIFFGraphic::CheckCompression() const {
   switch (Properties.CompressionKind) {
-    case ckNone: case ckPackBits: case ckLZW: case ckFaxGroup3: case ckFaxHuffman: case ckFaxHuffmanWord:
-    case ckDeflate: case ckJpeg: case ckThunderscan:
+    case ckNone: case ckPackBits: case ckLZW: case ckFaxGroup3: case ckFaxGroup4: case ckFaxHuffman:
+    case ckFaxHuffmanWord: case ckDeflate: case ckJpeg: case ckThunderscan:
       return;
     default:
       RaiseGraphicErrorFmt(gesUnsupportedFeature, {gesCompressionScheme, kTiffFormatWord});
@@ -484,6 +484,7 @@ std::unique_ptr<TDecoder> TTIFFGraphic::CreateDecoder(uint32_t blockWidth, const
     case ckPackBits: return std::make_unique<TPackbitsRLEDecoder>();
     case ckLZW: return std::make_unique<TTIFFLZWDecoder>();
     case ckFaxGroup3: return std::make_unique<TCCITTFax3Decoder>(faxOptions, blockWidth, false, reversed);
+    case ckFaxGroup4: return std::make_unique<TCCITTFax4Decoder>(faxOptions, blockWidth, false, reversed);
     case ckFaxHuffman: return std::make_unique<TCCITTMHDecoder>(faxOptions, blockWidth, false, reversed);
     case ckFaxHuffmanWord: return std::make_unique<TCCITTMHDecoder>(faxOptions, blockWidth, true, reversed);
     case ckDeflate: return std::make_unique<TLZ77Decoder>(Z_PARTIAL_FLUSH, true);

@@ -20,11 +20,13 @@ using Bytes = std::vector<uint8_t>;
 using testing::DataFile;
 using testing::ReadFileBytes;
 
-enum class Coding { Group3, Huffman, HuffmanWordAligned };
+enum class Coding { Group3, Group3TwoDimensional, Group4, Huffman, HuffmanWordAligned };
 
-std::unique_ptr<TDecoder> MakeDecoder(Coding coding, uint32_t width, bool reversed, uint32_t options = 0) {
-  if (coding == Coding::Group3) return std::make_unique<TCCITTFax3Decoder>(options, width, false, reversed);
-  return std::make_unique<TCCITTMHDecoder>(options, width, coding == Coding::HuffmanWordAligned, reversed);
+std::unique_ptr<TDecoder> MakeDecoder(Coding coding, uint32_t width, bool reversed) {
+  if (coding == Coding::Group3) return std::make_unique<TCCITTFax3Decoder>(0, width, false, reversed);
+  if (coding == Coding::Group3TwoDimensional) return std::make_unique<TCCITTFax3Decoder>(1, width, false, reversed);
+  if (coding == Coding::Group4) return std::make_unique<TCCITTFax4Decoder>(0, width, false, reversed);
+  return std::make_unique<TCCITTMHDecoder>(0, width, coding == Coding::HuffmanWordAligned, reversed);
 }
 
 constexpr uint8_t kCanary = 0xEE;
@@ -109,15 +111,16 @@ StripImage ReadStripImage(const std::string& fileName) {
 Coding CodingOf(const StripImage& image) {
   switch (image.compression) {
     case 2: return Coding::Huffman;
-    case 3: return Coding::Group3;
+    case 3: return image.t4Options & 1 ? Coding::Group3TwoDimensional : Coding::Group3;
+    case 4: return Coding::Group4;
     case 32771: return Coding::HuffmanWordAligned;
   }
-  throw std::runtime_error("not a one-dimensional fax file");
+  throw std::runtime_error("not a fax file");
 }
 
 // Decodes every strip of a fax file with our decoders, the way the TIFF reader does.
 Bytes DecodeImage(const StripImage& image) {
-  const auto decoder = MakeDecoder(CodingOf(image), image.width, image.fillOrder == 2, image.t4Options);
+  const auto decoder = MakeDecoder(CodingOf(image), image.width, image.fillOrder == 2);
   Bytes pixels;
   uint32_t rowsLeft = image.height;
   for (const Bytes& strip : image.strips) {
@@ -152,6 +155,11 @@ TEST(CcittRealFiles, EveryStripMatchesLibtiff) {
       {"page_mhw.tif", "page_mh.tif"},         {"runs_g3.tif", "runs_g3.tif"},
       {"runs_g3_fill_lsb.tif", "runs_g3.tif"}, {"runs_mh.tif", "runs_mh.tif"},
       {"runs_mh_lsb.tif", "runs_mh_lsb.tif"},  {"runs_mhw.tif", "runs_mh.tif"},
+      {"page_g4.tif", "page_g4.tif"},          {"page_g4_lsb.tif", "page_g4_lsb.tif"},
+      {"page_g3_2d.tif", "page_g3_2d.tif"},    {"page_g3_2d_fill_lsb.tif", "page_g3_2d_fill_lsb.tif"},
+      {"runs_g4.tif", "runs_g4.tif"},          {"runs_g4_lsb.tif", "runs_g4_lsb.tif"},
+      {"runs_g3_2d.tif", "runs_g3_2d.tif"},    {"runs_g3_2d_fill_lsb.tif", "runs_g3_2d_fill_lsb.tif"},
+      {"photo_g4.tif", "photo_g4.tif"},        {"photo_g3_2d.tif", "photo_g3_2d.tif"},
   };
   for (const RealFile& file : files) {
     SCOPED_TRACE(file.name);
@@ -170,7 +178,8 @@ TEST(CcittRealFiles, EveryStripMatchesLibtiff) {
 
 // Cutting a strip short keeps the rows before the cut and leaves the rest white.
 TEST(CcittRealFiles, TruncatedStripsKeepTheirFirstRows) {
-  for (const char* name : {"page_g3.tif", "page_mh.tif", "runs_g3_fill_lsb.tif", "runs_mhw.tif"}) {
+  for (const char* name : {"page_g3.tif", "page_mh.tif", "runs_g3_fill_lsb.tif", "runs_mhw.tif", "runs_g4.tif",
+                           "page_g3_2d_fill_lsb.tif", "photo_g4.tif"}) {
     SCOPED_TRACE(name);
     StripImage image = ReadStripImage(DataFile(std::string("ccitt/") + name));
     image.strips.resize(1);
@@ -326,13 +335,49 @@ INSTANTIATE_TEST_SUITE_P(
                  {"..####", ".##.##"}}),
     CaseName<CodeCase>);
 
-TEST(CcittGroup3, TwoDimensionalCodingIsNotSupported) {
-  const auto decoder = MakeDecoder(Coding::Group3, 8, false, 1);
-  Bytes output(1);
-  const Bytes packed = Bits(EOL + W8);
-  const uint8_t* source = packed.data();
-  EXPECT_THROW(decoder->Decompress(source, output.data(), static_cast<int>(packed.size()), 1), EInvalidGraphic);
-}
+// Mode codes of two-dimensional rows (T.4 2-D, T.6): vertical a1 = b1 + offset, horizontal
+// (two runs follow), pass.
+const std::string V0 = "1 ", VR1 = "011 ", VR2 = "000011 ", VR3 = "0000011 ", VL1 = "010 ", VL2 = "000010 ",
+                  VL3 = "0000010 ", H = "001 ", P = "0001 ", EXT = "0000001 111 ";
+const std::string B6 = "0010 ", B7 = "00011 ";
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoDimensional, CcittCodes,
+    ::testing::Values(
+        // Each row against the one above: every mode once, rows not byte-aligned.
+        CodeCase{"Group4EveryMode", Coding::Group4, 8,
+                 H + W2 + B2 + V0 +          // ..##....
+                     VR1 + VR1 + V0 +        // ...##...  both edges one to the right
+                     P + V0 +                // ........  the black run passed over
+                     H + W0 + B2 + V0 +      // ##......
+                     V0 + H + B7 + W1 +      // #######.  colour stays black after a0 = 0
+                     V0 + VL2 + V0 +         // #####...
+                     VR2 + VR3 +             // ..######  the row ends black
+                     VL2 + VL3 + V0 +        // #####...
+                     V0 + VL1 + V0,          // ####....
+                 {"..##....", "...##...", "........", "##......", "#######.", "#####...", "..######", "#####...",
+                  "####...."}},
+        // The end-of-block code (two end-of-line codes) ends the strip: what follows is not read.
+        CodeCase{"Group4EndOfBlock", Coding::Group4, 8, H + W0 + B4 + V0 + EOL + EOL + H + W0 + B8,
+                 {"####....", "........"}},
+        // An extension code (uncompressed mode) is not read: the row ends white where it
+        // stopped, and so does the strip.
+        CodeCase{"Group4ExtensionEndsTheStrip", Coding::Group4, 8, H + W0 + B4 + H + W1 + B1 + EXT + V0,
+                 {"####.#..", "........"}},
+        // A vertical mode before the start of the row is corrupt.
+        CodeCase{"Group4ChangeLeftOfTheRow", Coding::Group4, 8, H + W2 + B2 + V0 + VL3 + V0,
+                 {"..##....", "........"}},
+        // A bit after each end-of-line code: 1 = the row is coded on its own, 0 = against
+        // the row above.
+        CodeCase{"Group3RowsOfBothKinds", Coding::Group3TwoDimensional, 8,
+                 EOL + "1 " + W2 + B2 + W4 + EOL + "0 " + VR1 + VR1 + V0 + EOL + "0 " + P + V0 + EOL + "1 " + W8,
+                 {"..##....", "...##...", "........", "........"}},
+        // A 2-D row cut short by an end-of-line code stays white from there; the next row
+        // follows that code directly.
+        CodeCase{"Group3ShortTwoDimensionalRow", Coding::Group3TwoDimensional, 8,
+                 EOL + "1 " + W2 + B6 + EOL + "0 " + V0 + EOL + "0 " + H + W2 + B6,
+                 {"..######", "........", "..######"}}),
+    CaseName<CodeCase>);
 
 // ---- Hostile data ----
 
@@ -375,6 +420,15 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"G3OutputCutInsideARow", Coding::Group3, 64, Repeated(EOL + W0 + B64 + B0, 20), 21},
         HostileCase{"G3EndlessMakeUp", Coding::Group3, 1 << 30, Bits(EOL + Repeat(W2560, 5000)), 64},
         HostileCase{"G3WidthOne", Coding::Group3, 1, RandomBytes(3000, 2), 100},
+        HostileCase{"G3TwoDimensionalRandom", Coding::Group3TwoDimensional, 1728, RandomBytes(20000, 7), 216 * 100},
+        HostileCase{"G3TwoDimensionalEndOfLinesOnly", Coding::Group3TwoDimensional, 16, Repeated(EOL, 4000), 20},
+        HostileCase{"G4Empty", Coding::Group4, 8, {}, 16},
+        HostileCase{"G4AllZeros", Coding::Group4, 100, Bytes(5000, 0), 13 * 50},
+        HostileCase{"G4AllOnes", Coding::Group4, 100, Bytes(5000, 0xFF), 13 * 50},  // V0 forever: white rows
+        HostileCase{"G4Random", Coding::Group4, 1728, RandomBytes(20000, 8), 216 * 100},
+        HostileCase{"G4WidthOne", Coding::Group4, 1, RandomBytes(3000, 9), 100},
+        HostileCase{"G4EndlessMakeUp", Coding::Group4, 1 << 30, Bits(H + Repeat(W2560, 5000)), 64},
+        HostileCase{"G4HugeWidthSmallOutput", Coding::Group4, UINT32_MAX, RandomBytes(3000, 10), 40},
         HostileCase{"MHEmpty", Coding::Huffman, 8, {}, 16},
         HostileCase{"MHAllZeros", Coding::Huffman, 100, Bytes(5000, 0), 13 * 50},
         HostileCase{"MHAllOnes", Coding::Huffman, 100, Bytes(5000, 0xFF), 13 * 50},

@@ -208,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"bilevel_fill_order2.tif", pf1bit, psGray, ckNone, 0},
                       FixtureCase{"bilevel_g3_1d.tif", pf1bit, psGray, ckFaxGroup3, 0},
                       FixtureCase{"bilevel_g3_1d_fill_order2.tif", pf1bit, psGray, ckFaxGroup3, 0},
+                      FixtureCase{"bilevel_g3_2d.tif", pf1bit, psGray, ckFaxGroup3, 0},
+                      FixtureCase{"bilevel_g4.tif", pf1bit, psGray, ckFaxGroup4, 0},
                       FixtureCase{"palette8.tif", pf8bit, psIndexed, ckNone, 0},
                       FixtureCase{"palette4.tif", pf4bit, psIndexed, ckPackBits, 0},
                       FixtureCase{"rgba_unassociated.tif", pf24bit, psRGB, ckLZW, 0},
@@ -436,7 +438,6 @@ TEST_P(TiffFailure, RaisesItsMessageAndLeavesTheReaderEmpty) {
 const FailureCase kFailures[] = {
     {"ZeroWidth", [](TiffFile& t) { SetField(t, Short(256, {0})); }, kInvalidImage},
     {"NoHeight", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 257; }); }, kInvalidImage},
-    {"Group4", [](TiffFile& t) { SetField(t, Short(259, {4})); }, kNotSupported},
     {"OldJpeg", [](TiffFile& t) { SetField(t, Short(259, {6})); }, kNotSupported},
     {"UnknownCompression", [](TiffFile& t) { SetField(t, Short(259, {12345})); }, kNotSupported},
     {"TwelveBits", [](TiffFile& t) { SetField(t, Short(258, {12})); }, kInvalidColor},
