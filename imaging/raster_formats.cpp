@@ -18,6 +18,8 @@ bool TRasterGraphic::ReadProperties(TStream&, uint32_t) {
   return false;
 }
 
+uint32_t TRasterGraphic::ImageCount(TStream&) { return 1; }
+
 void TRasterGraphic::Assign(const TGraphic& source) {
   if (const auto* reader = dynamic_cast<const TRasterGraphic*>(&source)) Properties = reader->Properties;
   TBitmap::Assign(source);

@@ -30,6 +30,11 @@ class TRasterGraphic : public TBitmap {
   // Clears Properties (SourceGamma 1.0); readers call it first, then read the header from
   // the current position and fill Properties. True when the header is usable.
   virtual bool ReadProperties(TStream& stream, uint32_t imageIndex);
+  // The number of images in the file at the stream's position (a TIFF file's directories,
+  // a GIF file's frames); the position is restored. Formats of one image say 1.
+  virtual uint32_t ImageCount(TStream& stream);
+  // The image that LoadFromStream loads, 0 = the first; readers of one image ignore it.
+  uint32_t ImageIndex = 0;
 
   // From another reader the Properties come along; then the bitmap's own Assign.
   void Assign(const TGraphic& source) override;

@@ -10,6 +10,7 @@ inline constexpr const char* gesStreamReadError = "Stream read error in %s file.
 inline constexpr const char* gesNotAnInteger = "'%s' is not a valid integer value.";  // EConvertError
 inline constexpr const char* gesUnsupportedFeature = "Cannot load image. %s not supported for %s files.";
 inline constexpr const char* gesCompressionScheme = "The compression scheme is";
+inline constexpr const char* gesNoSuchImage = "Cannot load image. The %s file holds no image number %s.";
 inline constexpr const char* gesInvalidCRC = "Cannot load image. CRC error found in %s file.";
 inline constexpr const char* gesCompression = "Cannot load image. Compression error found in %s file.";
 inline constexpr const char* gesExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";

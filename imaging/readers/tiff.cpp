@@ -289,6 +289,15 @@ bool TTIFFGraphic::CanReadStream(TStream& stream) {
   return header.known && header.version == kTiffVersion && header.firstDirectory < remaining;
 }
 
+uint32_t TTIFFGraphic::ImageCount(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  const int64_t start = stream.Position();
+  if (stream.Remaining() < static_cast<int64_t>(TiffHeader::kSize)) return 0;
+  const TiffHeader header = TiffHeader::Read(stream);
+  if (!header.known || header.version != kTiffVersion) return 0;
+  return TTiffDirectory::Count(stream, start, header.order, header.firstDirectory);
+}
+
 bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
   DirEntries = {};
@@ -362,7 +371,10 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
 
 void TTIFFGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
-  if (!ReadProperties(stream, 0)) RaiseInvalidTiff();
+  if (ImageIndex > 0 && ImageIndex >= ImageCount(stream)) {
+    RaiseGraphicErrorFmt(gesNoSuchImage, {kTiffFormatWord, std::to_string(ImageIndex + 1)});
+  }
+  if (!ReadProperties(stream, ImageIndex)) RaiseInvalidTiff();
   ProgressStart(gesPreparing);
   CheckCompression();
   CheckColorLayout();

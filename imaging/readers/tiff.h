@@ -28,8 +28,11 @@ class TTIFFGraphic : public TRasterGraphic {
   // DirEntries and Properties; false when the header, the directory or the image size is
   // unusable. Directory chains that loop end with false.
   bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
-  // Loads the first image. Offsets in the file count from the stream position at the call,
-  // so a TIFF embedded in another file loads once the stream stands at its start.
+  // The directories of the chain (0 when the stream holds no TIFF header).
+  uint32_t ImageCount(TStream& stream) override;
+  // Loads image ImageIndex (a number past the last raises the no-such-image error). Offsets in
+  // the file count from the stream position at the call, so a TIFF embedded in another file
+  // loads once the stream stands at its start.
   void LoadFromStream(TStream& stream) override;
   // Reading only: nothing is written in this format.
   void SaveToStream(TStream&) override {}

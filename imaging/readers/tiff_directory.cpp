@@ -82,24 +82,44 @@ bool TTiffDirectory::Read(TStream& stream, int64_t headerStart, TTiffByteOrder o
 // Follows the chain of directories from the first one; a chain that comes back to a
 // directory it has passed, or leaves the stream, has no directory number `index`.
 bool TTiffDirectory::FindOffset(TStream& stream, uint32_t firstOffset, uint32_t index, uint32_t& offset) const {
-  const int64_t size = stream.Size();
   std::unordered_set<uint32_t> passed;
   offset = firstOffset;
   for (; index > 0; --index) {
-    if (!passed.insert(offset).second) return false;
-    const uint64_t position = static_cast<uint64_t>(headerStart_) + offset;
-    if (!Holds(size, position, 2)) return false;
-    uint8_t bytes[4];
-    stream.SetPosition(static_cast<int64_t>(position));
-    stream.ReadBuffer(bytes, 2);
-    const uint64_t next = position + 2 + uint64_t{ReadTiffWord(bytes, order_)} * TTiffDirEntry::kSize;
-    if (!Holds(size, next, 4)) return false;
-    stream.SetPosition(static_cast<int64_t>(next));
-    stream.ReadBuffer(bytes, 4);
-    offset = ReadTiffLong(bytes, order_);
+    if (!passed.insert(offset).second || !NextOffset(stream, offset, offset)) return false;
     if (offset == 0 || passed.contains(offset)) return false;
   }
   return true;
+}
+
+// The offset that the directory at `offset` gives for the next one (0: none); false when
+// the directory's count or that offset does not lie in the stream.
+bool TTiffDirectory::NextOffset(TStream& stream, uint32_t offset, uint32_t& next) const {
+  const int64_t size = stream.Size();
+  const uint64_t position = static_cast<uint64_t>(headerStart_) + offset;
+  if (!Holds(size, position, 2)) return false;
+  uint8_t bytes[4];
+  stream.SetPosition(static_cast<int64_t>(position));
+  stream.ReadBuffer(bytes, 2);
+  const uint64_t nextField = position + 2 + uint64_t{ReadTiffWord(bytes, order_)} * TTiffDirEntry::kSize;
+  if (!Holds(size, nextField, 4)) return false;
+  stream.SetPosition(static_cast<int64_t>(nextField));
+  stream.ReadBuffer(bytes, 4);
+  next = ReadTiffLong(bytes, order_);
+  return true;
+}
+
+uint32_t TTiffDirectory::Count(TStream& stream, int64_t headerStart, TTiffByteOrder order, uint32_t firstOffset) {
+  TTiffDirectory walker;
+  walker.headerStart_ = headerStart;
+  walker.order_ = order;
+  std::unordered_set<uint32_t> passed;
+  uint32_t count = 0;
+  uint32_t offset = firstOffset;
+  while (passed.insert(offset).second && walker.ReadEntries(stream, offset)) {
+    ++count;
+    if (!walker.NextOffset(stream, offset, offset) || offset == 0) break;
+  }
+  return count;
 }
 
 // Reads and sorts the entries of the directory at offset; false when it does not lie in the stream.

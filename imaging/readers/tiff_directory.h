@@ -67,6 +67,9 @@ class TTiffDirectory {
   // at `firstOffset`; false, and no entries, when the chain loops or leaves the stream before
   // it, or the directory does not lie in the stream.
   bool Read(TStream& stream, int64_t headerStart, TTiffByteOrder order, uint32_t firstOffset, uint32_t index);
+  // The number of directories that Read finds: those of the chain up to its end, a loop, or
+  // the first one that does not lie in the stream.
+  static uint32_t Count(TStream& stream, int64_t headerStart, TTiffByteOrder order, uint32_t firstOffset);
 
   std::vector<TTiffDirEntry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<TTiffDirEntry>::const_iterator end() const { return entries_.end(); }
@@ -85,6 +88,7 @@ class TTiffDirectory {
 
  private:
   bool FindOffset(TStream& stream, uint32_t firstOffset, uint32_t index, uint32_t& offset) const;
+  bool NextOffset(TStream& stream, uint32_t offset, uint32_t& next) const;
   bool ReadEntries(TStream& stream, uint32_t offset);
   std::vector<uint8_t> ValueBytes(TStream& stream, const TTiffDirEntry& entry) const;
 

@@ -542,6 +542,32 @@ TEST(TiffReader, DirectoryChainsThatLoopEndWithoutADirectory) {
   EXPECT_FALSE(reader.ReadProperties(stream, 0xFFFFFFFF));
   EXPECT_TRUE(reader.ReadProperties(stream, 0));
   EXPECT_EQ(Indices(*Load(file)), RampPixels());
+  stream.SetPosition(0);
+  EXPECT_EQ(reader.ImageCount(stream), 1u);
+}
+
+// Each directory of the chain is a page of its own, with its own size and compression.
+TEST(TiffReader, LoadsEveryPageOfAMultiPageFile) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
+  const std::string file = testing::DataFile("tiff/pages3.tif");
+  TTIFFGraphic reader;
+  TMemoryStream stream(testing::ReadFileBytes(file));
+  ASSERT_EQ(reader.ImageCount(stream), 3u);
+  EXPECT_EQ(stream.Position(), 0);
+  for (uint32_t page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    reader.ImageIndex = page;
+    reader.LoadFromFile(file);
+    EXPECT_EQ(OurRgb(reader), testing::ImageMagickPixels(file + "[" + std::to_string(page) + "]", "RGB"));
+  }
+  reader.ImageIndex = 3;
+  try {
+    reader.LoadFromFile(file);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. The TIF/TIFF file holds no image number 4.");
+  }
+  EXPECT_TRUE(reader.Empty());
 }
 
 TEST(TiffReader, OpensThroughThePictureLoaderForEachExtension) {
