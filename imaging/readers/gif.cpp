@@ -104,12 +104,32 @@ struct GifImageDescriptor {
   uint16_t width = 0, height = 0;
   ColorTableFlags table;
   bool interlaced = false;
+  uint16_t left = 0, top = 0;  // the place on the screen
 
   // Reads what follows the image separator.
   static GifImageDescriptor Read(GifInput& input) {
     uint8_t raw[9];  // left, top, width, height, flags
     input.Read(raw, sizeof raw);
-    return {LoadLE16(raw + 4), LoadLE16(raw + 6), {raw[8]}, (raw[8] & 0x40) != 0};
+    return {LoadLE16(raw + 4), LoadLE16(raw + 6), {raw[8]}, (raw[8] & 0x40) != 0, LoadLE16(raw), LoadLE16(raw + 2)};
+  }
+};
+
+// What a graphic control extension says about the image after it.
+struct GifFrameControl {
+  enum Disposal : uint8_t { kKeep = 1, kRestoreBackground = 2, kRestorePrevious = 3 };
+  uint8_t disposal = 0;  // after the frame is shown; 0 and 1 keep it
+  uint16_t delay = 0;    // hundredths of a second
+  std::optional<uint8_t> transparentIndex;
+};
+
+// The part of the screen that an image covers.
+struct ScreenArea {
+  int left = 0, top = 0, width = 0, height = 0;
+
+  static ScreenArea Of(const GifImageDescriptor& image, int screenWidth, int screenHeight) {
+    const int left = std::min<int>(image.left, screenWidth);
+    const int top = std::min<int>(image.top, screenHeight);
+    return {left, top, std::min<int>(image.width, screenWidth - left), std::min<int>(image.height, screenHeight - top)};
   }
 };
 
@@ -121,6 +141,7 @@ struct GifHeader {
   std::vector<uint8_t> globalTable;  // red, green, blue per entry
   uint8_t separator = kTrailer;      // ',' when an image follows
   GifImageDescriptor image;
+  GifFrameControl control;           // of that image
 
   bool HasImage() const { return separator == kImageSeparator; }
 };
@@ -133,11 +154,25 @@ void SkipSubBlocks(GifInput& input) {
   for (uint8_t length = input.Byte(); length != 0; length = input.Byte()) input.Skip(length);
 }
 
+// The block of a graphic control extension, and its terminator: flags, delay, transparent index.
+GifFrameControl ReadFrameControl(GifInput& input) {
+  const uint8_t length = input.Byte();
+  GifFrameControl control;
+  if (length >= 4) {
+    uint8_t raw[4];
+    input.Read(raw, sizeof raw);
+    control.disposal = static_cast<uint8_t>((raw[0] >> 2) & 0x07);
+    control.delay = LoadLE16(raw + 1);
+    if (raw[0] & 0x01) control.transparentIndex = raw[3];
+    input.Skip(length - size_t{4} + 1);
+  } else {
+    input.Skip(length + size_t{1});
+  }
+  return control;
+}
+
 void SkipExtension(GifInput& input, uint8_t label) {
   switch (label) {
-    case kGraphicControlLabel:
-      input.Skip(input.Byte() + size_t{1});
-      break;
     case kPlainTextLabel:
       input.Skip(input.Byte());
       SkipSubBlocks(input);
@@ -146,6 +181,30 @@ void SkipExtension(GifInput& input, uint8_t label) {
       SkipSubBlocks(input);
       break;
   }
+}
+
+// Passes over extensions and stray bytes up to the next separator, ',' (an image) or ';' (the
+// trailer); the last graphic control extension on the way goes into `control`.
+uint8_t ReadUpToSeparator(GifInput& input, GifFrameControl& control) {
+  for (;;) {
+    uint8_t byte = input.Byte();
+    if (byte == kExtensionIntroducer) {
+      byte = input.Byte();  // the label; a separator here ends the search as well
+      if (byte == kGraphicControlLabel) {
+        control = ReadFrameControl(input);
+      } else if (!IsSeparator(byte)) {
+        SkipExtension(input, byte);
+      }
+    }
+    if (IsSeparator(byte)) return byte;
+  }
+}
+
+// Passes over an image after its descriptor: its colour table, code size and data.
+void SkipImage(GifInput& input, const GifImageDescriptor& image) {
+  if (image.table.Present()) input.Skip(3 * size_t{image.table.ColorCount()});
+  input.Skip(1);
+  SkipSubBlocks(input);
 }
 
 // The data sub-blocks of an image joined together, a read-ahead's worth at a time. They end
@@ -205,6 +264,25 @@ struct RowPass {
 constexpr RowPass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 constexpr RowPass kSequentialPass[] = {{0, 1}};
 
+// Decodes an image's indices in the order the file stores its rows: each row into
+// rowAt(row), then done(row, lastPass). Stops where the data ends.
+template <class RowAt, class RowDone>
+void DecodeImageRows(GifInput& input, uint8_t minCodeSize, int width, int height, bool interlaced, RowAt rowAt,
+                     RowDone done) {
+  TGIFLZWDecoder decoder(minCodeSize);
+  GifDataBlocks blocks(input);
+  std::span<const uint8_t> packed;
+  const std::span<const RowPass> passes =
+      interlaced ? std::span<const RowPass>(kInterlacePasses) : std::span<const RowPass>(kSequentialPass);
+  for (const RowPass& pass : passes) {
+    const bool lastPass = &pass == &passes.back();  // the one whose rows complete the picture
+    for (int row = pass.start; row < height; row += pass.step) {
+      if (!FillRow(decoder, blocks, packed, rowAt(row), width)) return;
+      done(row, lastPass);
+    }
+  }
+}
+
 }  // namespace
 
 bool TGIFGraphic::CanReadStream(TStream& stream) {
@@ -236,7 +314,7 @@ std::optional<GifHeader> TGIFGraphic::ReadHeader(GifInput& input) {
     header.globalTable.resize(3 * size_t{header.screen.table.ColorCount()});
     input.Read(header.globalTable.data(), header.globalTable.size());
   }
-  header.separator = SkipExtensions(input);
+  header.separator = ReadUpToSeparator(input, header.control);
   if (header.HasImage()) header.image = GifImageDescriptor::Read(input);
   DescribeHeader(header);
   return header;
@@ -267,7 +345,10 @@ void TGIFGraphic::LoadFromStream(TStream& stream) {
   const std::optional<GifHeader> header = ReadHeader(input);
   if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
   ProgressStart(gesPreparing);
-
+  if (ImageIndex > 0) {
+    ComposeFrames(input, *header);
+    return;
+  }
   ConfigureColorManager();
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   if (header->screen.table.Present()) SetPalette(BuildColorTable(header->globalTable));
@@ -276,15 +357,33 @@ void TGIFGraphic::LoadFromStream(TStream& stream) {
   if (header->HasImage()) ReadFirstImage(input, header->image);
 }
 
-uint8_t TGIFGraphic::SkipExtensions(GifInput& input) {
-  for (;;) {
-    uint8_t byte = input.Byte();
-    if (byte == kExtensionIntroducer) {
-      byte = input.Byte();  // the label; a separator here ends the search as well
-      if (!IsSeparator(byte)) SkipExtension(input, byte);
+std::vector<uint16_t> TGIFGraphic::FrameDelays(TStream& stream) {
+  StreamPositionGuard keep(stream);
+  std::vector<uint16_t> delays;
+  GifInput input(stream);
+  try {
+    std::optional<GifHeader> header = ReadHeader(input);
+    if (!header) return delays;
+    GifFrameControl control = header->control;
+    GifImageDescriptor image = header->image;
+    for (uint8_t separator = header->separator; separator == kImageSeparator;) {
+      delays.push_back(control.delay);
+      SkipImage(input, image);
+      control = {};
+      separator = ReadUpToSeparator(input, control);
+      if (separator == kImageSeparator) image = GifImageDescriptor::Read(input);
     }
-    if (IsSeparator(byte)) return byte;
+  } catch (const Exception&) {
+    // A file cut short or broken after its header holds the frames found before.
   }
+  return delays;
+}
+
+uint32_t TGIFGraphic::ImageCount(TStream& stream) {
+  const TImageProperties described = Properties;  // reading the header again describes it
+  const uint32_t count = static_cast<uint32_t>(FrameDelays(stream).size());
+  Properties = described;
+  return count;
 }
 
 // Only the palette comes from the colour manager: the indices go into the rows as they are.
@@ -324,18 +423,102 @@ void TGIFGraphic::ReadFirstImage(GifInput& input, const GifImageDescriptor& imag
 // The indices go straight into the bitmap's rows, in the order the file stores them. The
 // fresh bitmap is all index 0, and so stays every pixel the data does not reach.
 void TGIFGraphic::DecodeRows(GifInput& input, uint8_t minCodeSize) {
-  const int width = Width();
   const int height = Height();
-  TGIFLZWDecoder decoder(minCodeSize);
-  GifDataBlocks blocks(input);
-  std::span<const uint8_t> packed;
-  const std::span<const RowPass> passes =
-      Properties.IsInterlaced ? std::span<const RowPass>(kInterlacePasses) : std::span<const RowPass>(kSequentialPass);
-  for (const RowPass& pass : passes) {
-    const bool lastPass = &pass == &passes.back();  // the one whose rows complete the picture
-    for (int row = pass.start; row < height; row += pass.step) {
-      if (!FillRow(decoder, blocks, packed, ScanLine(row), width)) return;
-      if (lastPass) ProgressRow(row, height);
+  DecodeImageRows(
+      input, minCodeSize, Width(), height, Properties.IsInterlaced, [this](int row) { return ScanLine(row); },
+      [this, height](int row, bool lastPass) {
+        if (lastPass) ProgressRow(row, height);
+      });
+}
+
+// ---- Frames of an animation ----
+
+// The screen as it stands when frame ImageIndex is shown: every frame before it drawn over
+// the ones before, then disposed of as its graphic control says. The screen starts
+// transparent, and "restore to background" makes the frame's area transparent again, as web
+// browsers show animations. 32-bit with alpha.
+void TGIFGraphic::ComposeFrames(GifInput& input, const GifHeader& header) {
+  const int screenWidth = header.screen.width != 0 ? header.screen.width : header.image.width;
+  const int screenHeight = header.screen.height != 0 ? header.screen.height : header.image.height;
+  Properties.PixelWidth = screenWidth;
+  Properties.PixelHeight = screenHeight;
+  Properties.Scheme = psRGBAlpha;
+  Properties.SampleCount = 4;
+  Properties.SampleBits = 8;
+  Properties.PixelBits = 32;
+  SetPixelFormat(pf32bit);
+  SetSize(screenWidth, screenHeight);
+  ProgressEnd();
+
+  ProgressStart(gesTransfering);
+  GifFrameControl control = header.control;
+  GifImageDescriptor image = header.image;
+  uint8_t separator = header.separator;
+  for (uint32_t frame = 0;; ++frame) {
+    if (separator != kImageSeparator) {
+      RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, std::to_string(ImageIndex + 1)});
+    }
+    const ScreenArea area = ScreenArea::Of(image, screenWidth, screenHeight);
+    const bool shown = frame == ImageIndex;
+    std::vector<uint8_t> underneath;
+    if (!shown && control.disposal == GifFrameControl::kRestorePrevious) underneath = CopyArea(area);
+    DrawFrame(input, image, area, header.globalTable, control.transparentIndex);
+    ProgressStep(static_cast<uint8_t>((frame + 1) * 100 / (ImageIndex + 1)), false);
+    if (shown) break;
+    if (control.disposal == GifFrameControl::kRestoreBackground) PasteArea(area, {});
+    if (control.disposal == GifFrameControl::kRestorePrevious) PasteArea(area, underneath);
+    control = {};
+    separator = ReadUpToSeparator(input, control);
+    if (separator == kImageSeparator) image = GifImageDescriptor::Read(input);
+  }
+  ProgressEnd();
+}
+
+// Draws one frame's opaque pixels over the screen in its area, row by row as they decode.
+void TGIFGraphic::DrawFrame(GifInput& input, const GifImageDescriptor& image, const ScreenArea& area,
+                            const std::vector<uint8_t>& globalTable, std::optional<uint8_t> transparentIndex) {
+  std::vector<uint8_t> table = globalTable;
+  if (image.table.Present()) {
+    table.resize(3 * size_t{image.table.ColorCount()});
+    input.Read(table.data(), table.size());
+  }
+  const uint8_t minCodeSize = input.Byte();
+  if (!TGIFLZWDecoder::CanDecode(minCodeSize)) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  const size_t colors = table.size() / 3;
+  std::vector<uint8_t> indices(image.width);
+  DecodeImageRows(
+      input, minCodeSize, image.width, image.height, image.interlaced,
+      [&indices](int) { std::fill(indices.begin(), indices.end(), 0); return indices.data(); },
+      [&](int row, bool) {
+        if (row >= area.height) return;
+        uint8_t* out = ScanLine(area.top + row) + 4 * size_t(area.left);
+        for (int x = 0; x < area.width; ++x, out += 4) {
+          const uint8_t index = indices[x];
+          if (index == transparentIndex) continue;
+          const uint8_t* rgb = index < colors ? &table[3 * size_t{index}] : nullptr;
+          out[0] = rgb ? rgb[2] : 0, out[1] = rgb ? rgb[1] : 0, out[2] = rgb ? rgb[0] : 0, out[3] = 0xFF;
+        }
+      });
+}
+
+std::vector<uint8_t> TGIFGraphic::CopyArea(const ScreenArea& area) {
+  std::vector<uint8_t> pixels;
+  for (int row = 0; row < area.height; ++row) {
+    const uint8_t* line = ScanLine(area.top + row) + 4 * size_t(area.left);
+    pixels.insert(pixels.end(), line, line + 4 * size_t(area.width));
+  }
+  return pixels;
+}
+
+// Puts pixels taken by CopyArea back; no pixels: makes the area transparent.
+void TGIFGraphic::PasteArea(const ScreenArea& area, const std::vector<uint8_t>& pixels) {
+  const size_t rowBytes = 4 * size_t(area.width);
+  for (int row = 0; row < area.height; ++row) {
+    uint8_t* line = ScanLine(area.top + row) + 4 * size_t(area.left);
+    if (pixels.empty()) {
+      std::fill(line, line + rowBytes, 0);
+    } else {
+      std::copy_n(pixels.begin() + static_cast<std::ptrdiff_t>(row * rowBytes), rowBytes, line);
     }
   }
 }

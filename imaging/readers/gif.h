@@ -1,4 +1,5 @@
-// CompuServe GIF files (87a and 89a): the first image, as 8-bit palette indices.
+// CompuServe GIF files (87a and 89a): the first image, as 8-bit palette indices, or a frame
+// of an animation as it is shown.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@ namespace lumra {
 class GifInput;
 struct GifHeader;
 struct GifImageDescriptor;
+struct ScreenArea;
 
 class TGIFGraphic : public TRasterGraphic {
  public:
@@ -28,12 +30,16 @@ class TGIFGraphic : public TRasterGraphic {
   // images and the image's position on the screen have no effect; a trailer before any
   // image leaves the bitmap empty. Pixels the image data does not reach are index 0; an
   // LZW minimum code size the decoder cannot read raises the invalid-image error.
+  // With ImageIndex above 0: frame ImageIndex of an animation as it is shown, composed on
+  // the screen from the frames before it (see ComposeFrames), 32-bit with alpha; a number
+  // past the last frame raises the no-such-image error.
   void LoadFromStream(TStream& stream) override;
+  // The frames of the file, and the delay after each in hundredths of a second (0 when the
+  // file gives none). A file cut short counts the frames that start before the cut.
+  std::vector<uint16_t> FrameDelays(TStream& stream);
+  uint32_t ImageCount(TStream& stream) override;
 
  private:
-  // Passes over extensions and stray bytes and returns the first separator: ',' (an image)
-  // or ';' (the trailer).
-  static uint8_t SkipExtensions(GifInput& input);
   // Reads up to the first image's descriptor, or to the trailer; nothing without the signature.
   std::optional<GifHeader> ReadHeader(GifInput& input);
   void DescribeHeader(const GifHeader& header);
@@ -41,6 +47,11 @@ class TGIFGraphic : public TRasterGraphic {
   TPalette BuildColorTable(const std::vector<uint8_t>& table);
   void ReadFirstImage(GifInput& input, const GifImageDescriptor& image);
   void DecodeRows(GifInput& input, uint8_t minCodeSize);
+  void ComposeFrames(GifInput& input, const GifHeader& header);
+  void DrawFrame(GifInput& input, const GifImageDescriptor& image, const ScreenArea& area,
+                 const std::vector<uint8_t>& globalTable, std::optional<uint8_t> transparentIndex);
+  std::vector<uint8_t> CopyArea(const ScreenArea& area);
+  void PasteArea(const ScreenArea& area, const std::vector<uint8_t>& pixels);
 };
 
 }  // namespace lumra

@@ -526,6 +526,54 @@ TEST(GifRead, OnlyTheFirstImageCounts) {
   EXPECT_EQ(Indices(*gif), (Bytes{1, 2}));
 }
 
+// ---- Frames of an animation ----
+
+TEST(GifFrames, CountAndDelays) {
+  TGIFGraphic gif;
+  TMemoryStream frames(testing::ReadFileBytes(testing::DataFile("gif/frames.gif")));
+  EXPECT_EQ(gif.FrameDelays(frames), (std::vector<uint16_t>{10, 20, 30, 40, 50}));
+  EXPECT_EQ(frames.Position(), 0);
+  EXPECT_EQ(gif.ImageCount(frames), 5u);
+  // Cut short inside the third frame's data: the frames that start before the cut count.
+  Bytes cut = testing::ReadFileBytes(testing::DataFile("gif/frames.gif"));
+  cut.resize(cut.size() * 2 / 3);
+  TMemoryStream cutStream(cut);
+  EXPECT_EQ(gif.ImageCount(cutStream), 3u);
+  TMemoryStream single(testing::ReadFileBytes(testing::DataFile("gif/netpbm.gif")));
+  EXPECT_EQ(gif.ImageCount(single), 1u);
+}
+
+// Each frame as shown: drawn over the frames before, which were disposed of as their graphic
+// control says. ImageMagick restores "background" to the screen's background colour; we make
+// the area transparent, as web browsers do.
+TEST(GifFrames, ComposedAsTheyAreShown) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
+  const std::string file = testing::DataFile("gif/frames.gif");
+  const Bytes all = testing::ImageMagickPixels(file, "RGBA", {.operators = {"-coalesce"}});
+  constexpr size_t kFrameBytes = 40 * 30 * 4;
+  ASSERT_EQ(all.size(), 5 * kFrameBytes);
+  TGIFGraphic gif;
+  for (uint32_t frame = 1; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    Bytes expected(all.begin() + frame * kFrameBytes, all.begin() + (frame + 1) * kFrameBytes);
+    if (frame >= 2) {  // the red frame's area, restored to background after it was shown
+      for (int y = 5; y < 13; ++y) std::fill_n(expected.begin() + (y * 40 + 5) * 4, 10 * 4, 0);
+    }
+    gif.ImageIndex = frame;
+    gif.LoadFromFile(file);
+    EXPECT_EQ(gif.PixelFormat(), pf32bit);
+    EXPECT_EQ(testing::OurRgba(gif), expected);
+  }
+  gif.ImageIndex = 5;
+  try {
+    gif.LoadFromFile(file);
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_STREQ(e.what(), "Cannot load image. The GIF file holds no image number 6.");
+  }
+  EXPECT_TRUE(gif.Empty());
+}
+
 TEST(GifRead, ExtensionsArePassedOver) {
   // Data holding both separator bytes, which must not be taken for separators.
   const Bytes tricky = {',', ';', 0x21, 0xF9, 1, ','};
