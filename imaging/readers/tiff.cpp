@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -40,6 +41,7 @@ enum TiffTag : uint16_t {
   tagTileOffsets = 324,
   tagTileByteCounts = 325,
   tagExtraSamples = 338,
+  tagSampleFormat = 339,
   tagJPEGTables = 347,
   tagYCbCrCoefficients = 529,
   tagYCbCrSubSampling = 530,
@@ -48,6 +50,8 @@ enum TiffTag : uint16_t {
 constexpr uint32_t kPhotometricRGB = 2;
 constexpr uint32_t kAssociatedAlpha = 1;
 constexpr uint32_t kHorizontalDifferencing = 2;
+constexpr uint32_t kFloatingPointPredictor = 3;
+constexpr uint32_t kFloatSamples = 3;  // SampleFormat
 constexpr uint32_t kPlanar = 2;
 constexpr size_t kRawChunkBytes = 256 * 1024;  // uncompressed strips are read this much at a time
 constexpr uint64_t kSmallBandBytes = 64u << 20;
@@ -108,10 +112,55 @@ void UndoDifferencing(uint8_t* row, uint32_t pixels, uint32_t samples, uint8_t b
     return;
   }
   const TTiffByteOrder order = bigEndian ? TTiffByteOrder::BigEndian : TTiffByteOrder::LittleEndian;
+  if (bits == 32) {
+    for (size_t i = samples; i < size_t{pixels} * samples; ++i) {
+      const uint32_t sum = ReadTiffLong(row + 4 * i, order) + ReadTiffLong(row + 4 * (i - samples), order);
+      bigEndian ? StoreBE32(row + 4 * i, sum) : StoreLE32(row + 4 * i, sum);
+    }
+    return;
+  }
   for (size_t i = samples; i < size_t{pixels} * samples; ++i) {
     const auto sum = static_cast<uint16_t>(ReadTiffWord(row + 2 * i, order) + ReadTiffWord(row + 2 * (i - samples), order));
     row[2 * i] = static_cast<uint8_t>(bigEndian ? sum >> 8 : sum);
     row[2 * i + 1] = static_cast<uint8_t>(bigEndian ? sum : sum >> 8);
+  }
+}
+
+// Floating-point prediction: a row holds its 32-bit samples' bytes in four runs, most
+// significant bytes first, differenced byte by byte across the row. Puts the samples back
+// in the file's byte order.
+void UndoFloatDifferencing(uint8_t* row, uint32_t pixels, uint32_t samples, bool bigEndian,
+                           std::vector<uint8_t>& scratch) {
+  const size_t count = size_t{pixels} * samples;
+  for (size_t i = samples; i < 4 * count; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
+  scratch.assign(row, row + 4 * count);
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t byte = 0; byte < 4; ++byte) row[4 * i + (bigEndian ? byte : 3 - byte)] = scratch[byte * count + i];
+  }
+}
+
+// Depths the colour manager does not read become 16-bit samples in machine order: 12-bit
+// samples (packed, first sample in the high bits) scaled up, 32-bit integers cut to their
+// high half, 32-bit floats clamped to 0..1.
+bool NeedsWidening(uint8_t bits) { return bits == 12 || bits == 32; }
+
+void WidenSamples(const uint8_t* row, size_t count, uint8_t bits, bool floats, bool bigEndian, uint16_t* out) {
+  if (bits == 12) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* at = row + 12 * i / 8;
+      const uint32_t value = (i % 2 == 0) ? (at[0] << 4 | at[1] >> 4) : ((at[0] & 0x0F) << 8 | at[1]);
+      out[i] = static_cast<uint16_t>(value << 4 | value >> 8);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t word = bigEndian ? LoadBE32(row + 4 * i) : LoadLE32(row + 4 * i);
+    if (!floats) {
+      out[i] = static_cast<uint16_t>(word >> 16);
+      continue;
+    }
+    const float value = std::bit_cast<float>(word);
+    out[i] = value >= 1.0f ? uint16_t{65535} : value > 0.0f ? static_cast<uint16_t>(std::lround(value * 65535.0f)) : 0;
   }
 }
 
@@ -305,6 +354,7 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   WhitePoint.clear();
   StoredSamples = 0;
   AssociatedAlpha = false;
+  FloatSamples = false;
   stream.SetPosition(StreamStart);
   const TiffHeader header = TiffHeader::Read(stream);
   if (!header.known) return false;
@@ -363,6 +413,9 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   if (p.Scheme == psCIELab) DirEntries.ReadFloatList(stream, tagWhitePoint, WhitePoint);
   p.PlaneLayout = ReadValue(tagPlanarConfiguration, 1);
   p.PredictorKind = ReadValue(tagPredictor, 0);
+  TCardinalArray formats;  // one per sample, all alike in the files we read
+  DirEntries.ReadNumberList(stream, tagSampleFormat, formats);
+  FloatSamples = !formats.empty() && formats[0] == kFloatSamples;
   if (ReadValue(tagFillOrder, 1) == 2) p.Flags = p.Flags | TImageFlags{ifReversedBits};
   return true;
 }
@@ -406,20 +459,23 @@ void TTIFFGraphic::CheckCompression() const {
 }
 
 // Refuses what the colour manager cannot turn into the bitmap's rows, so that no row is ever
-// read or written past its end: depths other than 1, 2, 4, 8 and 16 bits, colour maps of more
-// than 8 bits, sample counts that do not match the colour model, YCbCr with subsampled chroma
-// outside JPEG data.
+// read or written past its end: depths other than 1, 2, 4, 8, 12, 16 and 32 bits, floats of
+// another size, colour maps of more than 8 bits, sample counts that do not match the colour
+// model, YCbCr with subsampled chroma outside JPEG data.
 void TTIFFGraphic::CheckColorLayout() const {
   const TImageProperties& p = Properties;
   const uint8_t bits = p.SampleBits;
-  const bool wide = bits == 8 || bits == 16;
-  if (bits != 1 && bits != 2 && bits != 4 && !wide) RaiseInvalidColor();
+  const bool wide = bits == 8 || bits == 16 || bits == 32;  // whole bytes per sample
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 12 && !wide) RaiseInvalidColor();
+  if (FloatSamples && bits != 32) RaiseInvalidColor();
+  const bool predicted = p.CompressionKind != ckNone;
+  if (predicted && p.PredictorKind == kFloatingPointPredictor && !FloatSamples) RaiseInvalidColor();
   if (p.SampleCount == 0 || StoredSamples < p.SampleCount) RaiseInvalidColor();
   if (p.PlaneLayout != 1 && p.PlaneLayout != kPlanar) RaiseInvalidColor();
   const bool planar = p.PlaneLayout == kPlanar && StoredSamples > 1;
   // Samples beyond the shown ones are skipped byte-wise in chunky rows.
   if (!planar && StoredSamples > p.SampleCount && !wide) RaiseInvalidColor();
-  if (p.CompressionKind != ckNone && p.PredictorKind == kHorizontalDifferencing && !wide) RaiseInvalidColor();
+  if (predicted && p.PredictorKind == kHorizontalDifferencing && !wide) RaiseInvalidColor();
   if (IsJpeg(p.CompressionKind)) {
     const bool shape = (p.SampleCount == 3 && (p.Scheme == psRGB || p.Scheme == psYCbCr)) ||
                        (p.SampleCount == 1 && p.Scheme == psGray);
@@ -430,9 +486,9 @@ void TTIFFGraphic::CheckColorLayout() const {
   switch (p.Scheme) {
     case psIndexed: fits = p.SampleCount == 1 && bits <= 8; break;
     case psGray: fits = p.SampleCount == 1; break;
-    case psRGB: case psRGBAlpha: fits = (p.SampleCount == 3 || p.SampleCount == 4) && wide; break;
-    case psCMYK: fits = p.SampleCount == 4 && wide; break;
-    case psCIELab: fits = p.SampleCount == 3 && wide; break;
+    case psRGB: case psRGBAlpha: fits = (p.SampleCount == 3 || p.SampleCount == 4) && bits >= 8; break;
+    case psCMYK: fits = p.SampleCount == 4 && bits >= 8; break;
+    case psCIELab: fits = p.SampleCount == 3 && (bits == 8 || bits == 16); break;
     case psYCbCr: fits = p.SampleCount == 3 && bits == 8 && ChromaIsFull(); break;
     default: break;
   }
@@ -453,18 +509,19 @@ void TTIFFGraphic::ConfigureColorManager() {
   TPixelScheme source = p.Scheme;
   if (IsJpeg(p.CompressionKind)) source = p.SampleCount == 1 ? psGray : psBGR;  // libjpeg hands out BGR
   TRowOptions options;
-  if (p.Flags.contains(ifBigEndian)) options |= TRowOptions{roSwapBytes};
+  const bool widened = NeedsWidening(p.SampleBits);
+  if (p.Flags.contains(ifBigEndian) && !widened) options |= TRowOptions{roSwapBytes};
   if (source == psCIELab) options |= TRowOptions{roLabByteScale};
   if (source == psRGBAlpha && AssociatedAlpha) options |= TRowOptions{roAssociatedAlpha};
   // Without a white point of its own the file's L*a*b* is relative to D50.
   const bool ownWhite = WhitePoint.size() >= 2;
   ColorConverter.Configure({
       .SourceScheme = source,
-      .SourceSampleBits = p.SampleBits,
+      .SourceSampleBits = widened ? uint8_t{16} : p.SampleBits,
       .SourceSampleCount = p.SampleCount,
       .TargetScheme = TargetSchemeFor(source),
       // 2-bit pixels go into a 4-bit bitmap, which the rows must then fill 4 bits a pixel.
-      .TargetSampleBits = p.SampleBits == 16 ? uint8_t{8} : p.SampleBits == 2 ? uint8_t{4} : p.SampleBits,
+      .TargetSampleBits = p.SampleBits >= 12 ? uint8_t{8} : p.SampleBits == 2 ? uint8_t{4} : p.SampleBits,
       .TargetSampleCount = source == psCMYK ? uint8_t{3} : p.SampleCount,
       .SourceOptions = options,
       .LabWhiteX = ownWhite ? WhitePoint[0] : 0,
@@ -647,10 +704,14 @@ void TTIFFGraphic::ReadTiles(const BlockGrid& grid, BlockReader& reader, Band& b
 
 void TTIFFGraphic::UndoPredictor(const BlockGrid& grid, uint8_t* rows, uint32_t count, size_t lineBytes) {
   const TImageProperties& p = Properties;
-  if (p.CompressionKind == ckNone || p.PredictorKind != kHorizontalDifferencing) return;
+  if (p.CompressionKind == ckNone) return;
+  const bool bigEndian = p.Flags.contains(ifBigEndian);
   for (uint32_t row = 0; row < count; ++row) {
-    UndoDifferencing(rows + row * lineBytes, grid.blockWidth, grid.samplesPerBlockPixel, p.SampleBits,
-                     p.Flags.contains(ifBigEndian));
+    if (p.PredictorKind == kHorizontalDifferencing) {
+      UndoDifferencing(rows + row * lineBytes, grid.blockWidth, grid.samplesPerBlockPixel, p.SampleBits, bigEndian);
+    } else if (p.PredictorKind == kFloatingPointPredictor) {
+      UndoFloatDifferencing(rows + row * lineBytes, grid.blockWidth, grid.samplesPerBlockPixel, bigEndian, scratch_);
+    }
   }
 }
 
@@ -669,9 +730,21 @@ void TTIFFGraphic::ConvertBand(const BlockGrid& grid, const Band& band, uint32_t
   for (uint32_t row = 0; row < rows; ++row) {
     for (size_t plane = 0; plane < shownPlanes; ++plane) sources[plane] = band.Row(static_cast<uint32_t>(plane), row);
     if (compact) sources[0] = CompactRow(band.Row(0, row), width, sampleBytes);
+    if (NeedsWidening(p.SampleBits)) WidenRows(sources, shownPlanes, grid.planes == 1 ? width * p.SampleCount : width);
     ColorConverter.ConvertRow(sources.data(), shownPlanes, ScanLine(static_cast<int>(p.RowCursor)), width, 0xFF);
     ++p.RowCursor;
     ProgressRow(static_cast<int>(p.RowCursor), p.PixelHeight);
+  }
+}
+
+// Points the sources at 16-bit copies of their rows of `count` samples each.
+void TTIFFGraphic::WidenRows(std::array<const void*, 4>& sources, size_t planes, size_t count) {
+  widenedRows_.resize(4 * count);
+  for (size_t plane = 0; plane < planes; ++plane) {
+    uint16_t* out = widenedRows_.data() + plane * count;
+    WidenSamples(static_cast<const uint8_t*>(sources[plane]), count, Properties.SampleBits, FloatSamples,
+                 Properties.Flags.contains(ifBigEndian), out);
+    sources[plane] = out;
   }
 }
 

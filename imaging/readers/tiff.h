@@ -51,6 +51,7 @@ class TTIFFGraphic : public TRasterGraphic {
   uint32_t StoredSamples = 0;
   // The alpha sample is associated: the colour samples were multiplied by it.
   bool AssociatedAlpha = false;
+  bool FloatSamples = false;  // SampleFormat 3: IEEE floats, shown as 0..1
 
  private:
   struct BlockGrid;
@@ -76,9 +77,12 @@ class TTIFFGraphic : public TRasterGraphic {
   void UndoPredictor(const BlockGrid& grid, uint8_t* rows, uint32_t count, size_t lineBytes);
   void ConvertBand(const BlockGrid& grid, const Band& band, uint32_t rows);
   const uint8_t* CompactRow(const uint8_t* row, uint32_t width, size_t sampleBytes);
+  void WidenRows(std::array<const void*, 4>& sources, size_t planes, size_t count);
 
   TImageProperties blockInfo_;       // what the decoder is told of one block (a tile is an image of its own)
   std::vector<uint8_t> compactRow_;  // a row without the samples the picture does not show
+  std::vector<uint16_t> widenedRows_;  // 12- and 32-bit samples as 16-bit ones, a row per plane
+  std::vector<uint8_t> scratch_;       // a row's bytes while floating-point prediction is undone
 };
 
 }  // namespace lumra

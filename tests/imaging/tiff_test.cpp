@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -197,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgb16_big_endian.tif", pf24bit, psRGB, ckNone, 0},
                       FixtureCase{"rgb16_little_endian_lzw.tif", pf24bit, psRGB, ckLZW, 0},
                       FixtureCase{"gray8.tif", pf8bit, psGray, ckNone, 0},
+                      FixtureCase{"gray12_lzw.tif", pf8bit, psGray, ckLZW, 1},
+                      FixtureCase{"rgb12.tif", pf24bit, psRGB, ckNone, 1},
+                      FixtureCase{"rgb32_big_endian_lzw_predictor.tif", pf24bit, psRGB, ckLZW, 1},
+                      FixtureCase{"rgb_float32.tif", pf24bit, psRGB, ckNone, 1},
+                      FixtureCase{"rgb_float32_lzw_predictor3.tif", pf24bit, psRGB, ckLZW, 1},
+                      FixtureCase{"gray_float32_big_endian_deflate_predictor3.tif", pf8bit, psGray, ckDeflate, 1},
                       FixtureCase{"gray8_jpeg.tif", pf8bit, psGray, ckJpeg, 1},
                       FixtureCase{"gray16_big_endian_deflate.tif", pf8bit, psGray, ckDeflate, 0},
                       FixtureCase{"gray4.tif", pf4bit, psGray, ckNone, 0},
@@ -440,7 +447,10 @@ const FailureCase kFailures[] = {
     {"NoHeight", [](TiffFile& t) { std::erase_if(t.fields, [](const Field& f) { return f.tag == 257; }); }, kInvalidImage},
     {"OldJpeg", [](TiffFile& t) { SetField(t, Short(259, {6})); }, kNotSupported},
     {"UnknownCompression", [](TiffFile& t) { SetField(t, Short(259, {12345})); }, kNotSupported},
-    {"TwelveBits", [](TiffFile& t) { SetField(t, Short(258, {12})); }, kInvalidColor},
+    {"TwentyFourBits", [](TiffFile& t) { SetField(t, Short(258, {24})); }, kInvalidColor},
+    {"HalfFloats", [](TiffFile& t) { SetField(t, Short(258, {16})), SetField(t, Short(339, {3})); }, kInvalidColor},
+    {"FloatPredictorOnIntegers", [](TiffFile& t) { SetField(t, Short(259, {5})), SetField(t, Short(317, {3})); },
+     kInvalidColor},
     {"FourBitRgb", [](TiffFile& t) { SetField(t, Short(258, {4, 4, 4})), SetField(t, Short(277, {3})), SetField(t, Short(262, {2})); }, kInvalidColor},
     {"SixteenBitPalette",
      [](TiffFile& t) {
@@ -544,6 +554,19 @@ TEST(TiffReader, DirectoryChainsThatLoopEndWithoutADirectory) {
   EXPECT_EQ(Indices(*Load(file)), RampPixels());
   stream.SetPosition(0);
   EXPECT_EQ(reader.ImageCount(stream), 1u);
+}
+
+// Floats show 0..1: below 0 and not-a-number black, 1 and above white; in between they take
+// the 16-bit path (0.25 is 16384, which is 63 in 8 bits as every 16-bit sample is brought down).
+TEST(TiffReader, FloatSamplesAreClampedToZeroToOne) {
+  Bytes data;
+  for (float value : {-0.5f, 0.0f, 0.25f, 1.0f, 2.0f, std::nanf("")}) {
+    const auto word = std::bit_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8) data.push_back(uint8_t(word >> shift));
+  }
+  TiffFile tiff = GrayFile(6, 1, data, {Short(339, {3})});
+  SetField(tiff, Short(258, {32}));
+  EXPECT_EQ(Indices(*Load(tiff.Build())), (Bytes{0, 0, 63, 255, 255, 0}));
 }
 
 // Each directory of the chain is a page of its own, with its own size and compression.
