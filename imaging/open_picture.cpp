@@ -7,8 +7,9 @@ namespace lumra {
 
 namespace {
 
-std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName) {
+std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex = 0) {
   std::unique_ptr<TGraphic> graphic = imageClass->Create();
+  if (auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get())) reader->ImageIndex = imageIndex;
   graphic->LoadFromFile(fileName);
   return graphic;
 }
@@ -41,10 +42,21 @@ std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName) {
   return LoadWith(imageClass, fileName);
 }
 
-std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension) {
+std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension,
+                                        uint32_t imageIndex) {
   const TGraphicClass imageClass = ClassForExtension(extension);
   if (imageClass == nullptr) RaiseUnknownExtension(extension);
-  return LoadWith(imageClass, fileName);
+  return LoadWith(imageClass, fileName, imageIndex);
+}
+
+uint32_t PictureImageCount(const std::string& fileName, const std::string& extension) {
+  const TGraphicClass imageClass = ClassForExtension(extension);
+  if (imageClass == nullptr) RaiseUnknownExtension(extension);
+  std::unique_ptr<TGraphic> graphic = imageClass->Create();
+  auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get());
+  if (reader == nullptr) return 1;
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  return reader->ImageCount(stream);
 }
 
 }  // namespace lumra

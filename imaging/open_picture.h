@@ -2,6 +2,7 @@
 // extension, then the registered classes' signature tests.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,7 +31,14 @@ std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName);
 
 // Loads the file by name with the class registered for `extension`, whatever the file's own
 // extension; an extension without a registered class raises EInvalidGraphic
-// "Unknown picture file extension (.%s)" naming that extension.
-std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension);
+// "Unknown picture file extension (.%s)" naming that extension. imageIndex picks the page or
+// frame of a file that holds several (0 = the first); one past the last raises the reader's
+// no-such-image error.
+std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension,
+                                        uint32_t imageIndex = 0);
+
+// How many images (pages, frames) the file holds as the class for `extension` reads it: 1 for
+// formats of one image, 0 when the file is not of that format.
+uint32_t PictureImageCount(const std::string& fileName, const std::string& extension);
 
 }  // namespace lumra

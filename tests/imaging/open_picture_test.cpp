@@ -100,6 +100,20 @@ TEST_F(OpenPictureTest, OpenPictureAsUsesTheNamedEntry) {
   EXPECT_THROW(OpenPictureAs(Copy("viewer/quadrants.tga", "quadrants.tga"), "xyz"), EInvalidGraphic);
 }
 
+// Pages and frames: how many a file holds, and each by its number.
+TEST_F(OpenPictureTest, ImagesOfAFileHoldingSeveral) {
+  const std::string pages = DataFile("tiff/pages3.tif");
+  EXPECT_EQ(PictureImageCount(pages, "tif"), 3u);
+  EXPECT_EQ(PictureImageCount(DataFile("gif/frames.gif"), "gif"), 5u);
+  EXPECT_EQ(PictureImageCount(DataFile("viewer/quadrants.tga"), "tga"), 1u);
+  EXPECT_EQ(PictureImageCount(DataFile("viewer/quadrants.tga"), "tif"), 0u);  // not a TIFF
+  EXPECT_EQ(PictureImageCount(DataFile("viewer/quadrants.bmp"), "bmp"), 1u);  // a platform class
+  EXPECT_EQ(OpenPictureAs(pages, "tif", 1)->Width(), 50);
+  EXPECT_EQ(OpenPictureAs(pages, "tif", 2)->Width(), 37);
+  EXPECT_THROW(OpenPictureAs(pages, "tif", 3), EInvalidGraphic);
+  EXPECT_THROW(PictureImageCount(scratch.File("missing.tif"), "tif"), EFOpenError);
+}
+
 TEST_F(OpenPictureTest, PlatformSignatureTestsNeedTheWholeSignatureAndKeepThePosition) {
   struct Case {
     std::vector<uint8_t> bytes;
