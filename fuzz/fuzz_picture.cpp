@@ -78,6 +78,33 @@ void UseLoadedGraphic(lumra::TGraphicClass imageClass, lumra::TGraphic& graphic)
   }
 }
 
+// Files of several images (TIFF pages, GIF frames): the last one loads too, which walks every
+// image before it. A count that stops short of a loadable image is a finding.
+void LoadLastImage(lumra::TGraphicClass imageClass, lumra::TMemoryStream& stream) {
+  auto graphic = imageClass->Create();
+  auto* reader = dynamic_cast<lumra::TRasterGraphic*>(graphic.get());
+  if (reader == nullptr) return;
+  stream.SetPosition(0);
+  const uint32_t count = reader->ImageCount(stream);
+  if (stream.Position() != 0) Finding("counting the images moved the stream", imageClass->ClassName);
+  if (count < 2) return;
+  reader->ImageIndex = count - 1;
+  try {
+    reader->LoadFromStream(stream);
+  } catch (const lumra::Exception&) {
+    return;
+  }
+  if (reader->Empty()) return;
+  reader->ImageIndex = count;
+  stream.SetPosition(0);
+  try {
+    reader->LoadFromStream(stream);
+  } catch (const lumra::Exception&) {
+    return;
+  }
+  Finding("an image past the count loads", imageClass->ClassName);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -107,5 +134,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UseLoadedGraphic(imageClass, *graphic);
   } catch (const lumra::Exception&) {
   }
+  LoadLastImage(imageClass, stream);
   return 0;
 }

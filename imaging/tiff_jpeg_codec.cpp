@@ -125,6 +125,7 @@ J_COLOR_SPACE StoredColorSpace(TPixelScheme scheme, int components) {
   if (scheme == psYCbCr) return JCS_YCbCr;
   if (scheme == psRGB && components == 3) return JCS_RGB;
   if (scheme == psGray && components == 1) return JCS_GRAYSCALE;
+  if (scheme == psCMYK && components == 4) return JCS_CMYK;
   return JCS_UNKNOWN;
 }
 
@@ -224,7 +225,9 @@ void TTIFFJPEGDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int pac
   CheckStripHeader(state.Info, image, unpackedSize);
 
   state.Info.jpeg_color_space = StoredColorSpace(image.Scheme, state.Info.num_components);
-  state.Info.out_color_space = state.Info.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  // Grey and CMYK come out as stored; the colour manager takes CMYK to RGB like other CMYK rows.
+  const J_COLOR_SPACE stored = state.Info.jpeg_color_space;
+  state.Info.out_color_space = stored == JCS_GRAYSCALE || stored == JCS_CMYK ? stored : JCS_EXT_BGR;
   state.Info.raw_data_out = FALSE;
   Run(state, [](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
 

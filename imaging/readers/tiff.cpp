@@ -478,7 +478,7 @@ void TTIFFGraphic::CheckColorLayout() const {
   if (predicted && p.PredictorKind == kHorizontalDifferencing && !wide) RaiseInvalidColor();
   if (IsJpeg(p.CompressionKind)) {
     const bool shape = (p.SampleCount == 3 && (p.Scheme == psRGB || p.Scheme == psYCbCr)) ||
-                       (p.SampleCount == 1 && p.Scheme == psGray);
+                       (p.SampleCount == 1 && p.Scheme == psGray) || (p.SampleCount == 4 && p.Scheme == psCMYK);
     if (!shape || bits != 8 || planar || StoredSamples != p.SampleCount) RaiseInvalidColor();
     return;
   }
@@ -507,7 +507,8 @@ bool TTIFFGraphic::ChromaIsFull() const {
 void TTIFFGraphic::ConfigureColorManager() {
   const TImageProperties& p = Properties;
   TPixelScheme source = p.Scheme;
-  if (IsJpeg(p.CompressionKind)) source = p.SampleCount == 1 ? psGray : psBGR;  // libjpeg hands out BGR
+  // libjpeg hands out grey and CMYK as stored, every other colour as BGR.
+  if (IsJpeg(p.CompressionKind) && source != psCMYK) source = p.SampleCount == 1 ? psGray : psBGR;
   TRowOptions options;
   const bool widened = NeedsWidening(p.SampleBits);
   if (p.Flags.contains(ifBigEndian) && !widened) options |= TRowOptions{roSwapBytes};

@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgba_unassociated.tif", pf24bit, psRGB, ckLZW, 0},
                       FixtureCase{"cmyk8.tif", pf24bit, psCMYK, ckNone, 1},
                       FixtureCase{"cmyk8_lzw_predictor.tif", pf24bit, psCMYK, ckLZW, 1},
+                      FixtureCase{"cmyk8_jpeg.tif", pf24bit, psCMYK, ckJpeg, 1},
                       // ImageMagick's L*a*b* is relative to D65, and its files say so in their
                       // WhitePoint. It scales a* and b* a little off the TIFF encoding (negative
                       // 8-bit values one step away, 257 to the unit in 16 bits, not 256).
