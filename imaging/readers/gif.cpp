@@ -232,6 +232,12 @@ class GifDataBlocks {
     return {joined_.data(), filled};
   }
 
+  // Passes over the data the decoder did not need, up to the empty block that ends it.
+  void SkipRest() {
+    while (!Next().empty()) {
+    }
+  }
+
  private:
   GifInput& input_;
   std::vector<uint8_t> joined_;
@@ -265,7 +271,8 @@ constexpr RowPass kInterlacePasses[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 constexpr RowPass kSequentialPass[] = {{0, 1}};
 
 // Decodes an image's indices in the order the file stores its rows: each row into
-// rowAt(row), then done(row, lastPass). Stops where the data ends.
+// rowAt(row), then done(row, lastPass); stops where the data ends. Reading stands after the
+// image's data then, also when the rows needed less than the data holds.
 template <class RowAt, class RowDone>
 void DecodeImageRows(GifInput& input, uint8_t minCodeSize, int width, int height, bool interlaced, RowAt rowAt,
                      RowDone done) {
@@ -274,13 +281,17 @@ void DecodeImageRows(GifInput& input, uint8_t minCodeSize, int width, int height
   std::span<const uint8_t> packed;
   const std::span<const RowPass> passes =
       interlaced ? std::span<const RowPass>(kInterlacePasses) : std::span<const RowPass>(kSequentialPass);
-  for (const RowPass& pass : passes) {
-    const bool lastPass = &pass == &passes.back();  // the one whose rows complete the picture
-    for (int row = pass.start; row < height; row += pass.step) {
-      if (!FillRow(decoder, blocks, packed, rowAt(row), width)) return;
-      done(row, lastPass);
+  const auto decodeRows = [&] {
+    for (const RowPass& pass : passes) {
+      const bool lastPass = &pass == &passes.back();  // the one whose rows complete the picture
+      for (int row = pass.start; row < height; row += pass.step) {
+        if (!FillRow(decoder, blocks, packed, rowAt(row), width)) return;
+        done(row, lastPass);
+      }
     }
-  }
+  };
+  decodeRows();
+  blocks.SkipRest();
 }
 
 }  // namespace

@@ -574,6 +574,20 @@ TEST(GifFrames, ComposedAsTheyAreShown) {
   EXPECT_TRUE(gif.Empty());
 }
 
+// A fuzzed file of two frames whose image data goes on after the rows are full: the frame
+// after it starts only after the empty block that ends that data, so there is no third.
+TEST(GifFrames, DataBeyondTheRowsBelongsToItsFrame) {
+  TGIFGraphic gif;
+  const std::string file = testing::DataFile("gif/frames_fuzzed.gif");
+  TMemoryStream stream(testing::ReadFileBytes(file));
+  EXPECT_EQ(gif.ImageCount(stream), 2u);
+  gif.ImageIndex = 1;
+  gif.LoadFromFile(file);
+  EXPECT_EQ(gif.Width(), 1);
+  gif.ImageIndex = 2;
+  EXPECT_THROW(gif.LoadFromFile(file), Exception);
+}
+
 TEST(GifRead, ExtensionsArePassedOver) {
   // Data holding both separator bytes, which must not be taken for separators.
   const Bytes tricky = {',', ';', 0x21, 0xF9, 1, ','};
