@@ -10,7 +10,7 @@
 #include <QWheelEvent>
 
 #include "tests/viewer/viewer_testing.h"
-#include "viewer/zoom.h"
+#include "platform/zoom.h"
 
 namespace lumra::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "imaging/readers/cut.h"
 #include "platform/shell.h"
 #include "tests/viewer/viewer_testing.h"
-#include "viewer/bitmap_image.h"
+#include "platform/qt/bitmap_image.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 
