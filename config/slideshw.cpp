@@ -172,7 +172,7 @@ TSlideLayout TSlideShowForm::CurrentLayout() const { return {size(), links_.Setu
 
 // The slide the next step shows is read while this one is on screen.
 void TSlideShowForm::DecodeAhead() {
-  if (ShowClosed || SlideList.empty()) return;
+  if (!ReadAhead || ShowClosed || SlideList.empty()) return;
   int next = SlideIndex;
   if (next >= static_cast<int>(SlideList.size())) {
     if (!links_.Setup->loop->isChecked()) return;

@@ -67,6 +67,9 @@ class TSlideShowForm : public QWidget {
   // The seed of a shuffled show, and the milliseconds per second of delay (tests shorten it).
   std::function<uint32_t()> ShuffleSeed = TimeOfDaySeed;
   int DelayUnitMs = 1000;
+  // Off, each slide is read when it is due, as it would be without the worker: what reading
+  // ahead saves is measured against that.
+  bool ReadAhead = true;
 
   // Covers the main window's screen; the show starts as the window shows (FormShow).
   void Open();
