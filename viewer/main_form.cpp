@@ -27,12 +27,12 @@
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/shell.h"
+#include "platform/zoom.h"
 #include "viewer/extension_dispatch.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 #include "viewer/image_control.h"
 #include "viewer/main_texts.h"
-#include "platform/zoom.h"
 
 // Resources of a static library are registered by name, from the global namespace.
 static void InitViewerResources() { Q_INIT_RESOURCE(viewer); }

@@ -9,8 +9,8 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
-#include "tests/viewer/viewer_testing.h"
 #include "platform/zoom.h"
+#include "tests/viewer/viewer_testing.h"
 
 namespace lumra::testing {
 namespace {
