@@ -538,11 +538,11 @@ bool SettlesAt(const std::string& window, const std::function<bool(const Placeme
   }, 10s);
 }
 
-// "Full Screen", or "Window" during it: the menu's second command that can be chosen, after
+// "Full Screen", or "Window" during it: the menu's third command, after "Slideshow" and
 // "Set as Wallpaper" (by position: "&Window" and "Set as &Wallpaper" share their key).
 void ToggleFullScreen(const Placement& window) {
   OpenPopUpMenu(window.x + window.width / 3, window.y + window.height / 2);
-  Keys({"Down", "Down", "Return"});
+  Keys({"Down", "Down", "Down", "Return"});
 }
 
 // The title bar lies just above the client area, in the window manager's frame.
