@@ -34,6 +34,7 @@ int main(int argc, char* argv[]) {
   mainForm.CreateSetupForm();
   // The about box, the directory picker and the slideshow window are created here, in that
   // order, as they are built.
+  mainForm.CreateSlideShowForm();
   mainForm.show();
   return QApplication::exec();
 }

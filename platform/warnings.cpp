@@ -8,6 +8,7 @@ namespace lumra {
 namespace {
 
 std::mutex warningMutex;
+thread_local TWarningCapture* threadCapture = nullptr;
 
 TWarningHandler& InstalledWarningHandler() {
   static TWarningHandler handler;
@@ -23,12 +24,24 @@ TWarningHandler SetWarningHandler(TWarningHandler handler) {
 
 // The handler runs outside the lock: it may show a window, which may load again.
 void ReportWarning(const std::string& caption, const std::string& text) {
+  if (threadCapture != nullptr) {
+    threadCapture->Warnings.push_back({caption, text});
+    return;
+  }
   TWarningHandler handler;
   {
     std::lock_guard lock(warningMutex);
     handler = InstalledWarningHandler();
   }
   if (handler) handler(caption, text);
+}
+
+TWarningCapture::TWarningCapture() : outer_(std::exchange(threadCapture, this)) {}
+
+TWarningCapture::~TWarningCapture() { threadCapture = outer_; }
+
+void ReportWarnings(const std::vector<TWarning>& warnings) {
+  for (const TWarning& warning : warnings) ReportWarning(warning.Caption, warning.Text);
 }
 
 }  // namespace lumra

@@ -3,7 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "viewer/bitmap_image.h"
+#include "platform/qt/bitmap_image.h"
 
 namespace lumra {
 

@@ -20,18 +20,19 @@
 #include <filesystem>
 
 #include "config/configur.h"
+#include "config/slideshw.h"
 #include "imaging/open_picture.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/shell.h"
+#include "platform/zoom.h"
 #include "viewer/extension_dispatch.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 #include "viewer/image_control.h"
 #include "viewer/main_texts.h"
-#include "viewer/zoom.h"
 
 // Resources of a static library are registered by name, from the global namespace.
 static void InitViewerResources() { Q_INIT_RESOURCE(viewer); }
@@ -64,6 +65,13 @@ QIcon ToolIcon(const char* name) {
   icon.addFile(base + "_hot.png", {}, QIcon::Active);
   icon.addFile(base + "_grey.png", {}, QIcon::Disabled);
   return icon;
+}
+
+// The entries of a list, in the order it shows them.
+std::vector<std::string> ListEntries(const QListWidget& list) {
+  std::vector<std::string> entries;
+  for (int row = 0; row < list.count(); ++row) entries.push_back(list.item(row)->text().toStdString());
+  return entries;
 }
 
 }  // namespace
@@ -566,6 +574,15 @@ void TMainForm::CreateSetupForm() {
   Print1->setEnabled(true);
   connect(Print1, &QAction::triggered, this, [this] { RunHandler([this] { PrintBtnClick(); }); });
 }
+
+void TMainForm::CreateSlideShowForm() {
+  SlideShowForm = std::make_unique<TSlideShowForm>(
+      TSlideShowLinks{this, SetupForm.get(), [this] { return ListEntries(*RzFileListBox1); }});
+  SlideShow1->setEnabled(true);
+  connect(SlideShow1, &QAction::triggered, this, [this] { RunHandler([this] { SlideShow1Click(); }); });
+}
+
+void TMainForm::SlideShow1Click() { SlideShowForm->Open(); }
 
 void TMainForm::Panel1Click() {
   SetupForm->show();

@@ -29,6 +29,7 @@ class TImageControl;
 class TRzDirectoryTree;
 class TRzFileListBox;
 class TSetupForm;
+class TSlideShowForm;
 
 class TMainForm : public QMainWindow {
   Q_OBJECT
@@ -65,6 +66,7 @@ class TMainForm : public QMainWindow {
   QTimer* Timer1;
   TFileDrag* FileDrag1;
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
+  std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -175,6 +177,10 @@ class TMainForm : public QMainWindow {
 
   // ---- Printing ----
   void PrintBtnClick();
+
+  // ---- Slideshow ----
+  void CreateSlideShowForm();  // at program start, after the configuration dialog
+  void SlideShow1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -13,7 +13,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/printer.h"
-#include "viewer/bitmap_image.h"
+#include "platform/qt/bitmap_image.h"
 #include "viewer/image_control.h"
 #include "viewer/main_form.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "viewer/bitmap_image.h"
+#include "platform/qt/bitmap_image.h"
 #include "viewer/image_control.h"
 
 namespace lumra::testing {

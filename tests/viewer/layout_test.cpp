@@ -9,8 +9,8 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include "platform/zoom.h"
 #include "tests/viewer/viewer_testing.h"
-#include "viewer/zoom.h"
 
 namespace lumra::testing {
 namespace {

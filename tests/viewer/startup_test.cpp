@@ -13,9 +13,9 @@
 #include <gmock/gmock.h>
 
 #include "imaging/readers/cut.h"
+#include "platform/qt/bitmap_image.h"
 #include "platform/shell.h"
 #include "tests/viewer/viewer_testing.h"
-#include "viewer/bitmap_image.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 

@@ -420,6 +420,87 @@ TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
   EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
 }
 
+// ---- Slideshow ----
+
+// A hive value's line set to a new value; the line must be there (every run writes them all).
+void SetHiveValue(std::string& hive, const std::string& name, const std::string& value) {
+  const size_t at = hive.find("\"" + name + "\"=");
+  ASSERT_NE(at, std::string::npos) << name;
+  hive.replace(at, hive.find("\r\n", at) - at, "\"" + name + "\"=" + value);
+}
+
+// A timed, shuffled, looping show over the folder on view: each slide in the middle of the
+// black screen at its own size, with its counter, and a click ends it.
+TEST_F(XvfbSmoke, ATimedShuffledLoopingShowRunsOverTheFolder) {
+  {  // a first run writes every setting
+    Viewer first(image);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(WaitForViewerWindow());
+    std::this_thread::sleep_for(1s);
+    ChooseExit(300, 300);
+    ASSERT_EQ(first.ExitStatus(10s), std::optional<int>(0));
+  }
+  const ScratchDir slides;
+  const Rgb colours[] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}};
+  for (int i = 0; i < 3; ++i) {
+    TBitmap slide;
+    slide.SetPixelFormat(pf24bit);
+    slide.SetSize(200, 150);
+    for (int row = 0; row < 150; ++row)
+      for (uint8_t* pixel = slide.ScanLine(row); pixel < slide.ScanLine(row) + 600; pixel += 3)
+        pixel[0] = colours[i].b, pixel[1] = colours[i].g, pixel[2] = colours[i].r;
+    slide.SaveToFile(slides.File("slide" + std::to_string(i + 1) + ".bmp"));
+  }
+  std::string hive = HiveText();
+  for (const char* on : {"ssauto", "sscont", "ssrndplaylist", "ssshowpath"}) SetHiveValue(hive, on, "dword:00000001");
+  SetHiveValue(hive, "ssdelay", "dword:00000001");
+  SetHiveValue(hive, "LastDir", "\"" + slides.Path().string() + "\"");
+  WriteFileBytes(dir.File("registry/HKEY_CURRENT_USER.reg"), {hive.begin(), hive.end()});
+
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  std::this_thread::sleep_for(1s);
+  OpenPopUpMenu(300, 300);
+  Keys({"Down", "Return"});  // Slideshow, the menu's first item
+
+  // The slide on screen: one of the three, whole and centred, the counter's white text at the
+  // top left, and black elsewhere.
+  const auto slideOn = [&](const Screen& screen) -> int {
+    if (screen.width != 1024 || screen.height != 768 || screen.At(2, 2) != kBlack ||
+        screen.At(1020, 764) != kBlack)
+      return -1;
+    bool counter = false;
+    for (int y = 8; y < 24 && !counter; ++y)
+      for (int x = 8; x < 80 && !counter; ++x) counter = screen.At(x, y) == Rgb{255, 255, 255};
+    for (int i = 0; i < 3; ++i) {
+      const Screen::Region found = screen.Find(colours[i]);
+      if (counter && found.Solid() && found.Width() == 200 && found.Height() == 150 && found.left == 412 &&
+          found.top == 309)
+        return i;
+    }
+    return -1;
+  };
+  int first = -1, second = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (first = slideOn(*screen)) >= 0;
+  }, 15s)) << "no slide on screen";
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (second = slideOn(*screen)) >= 0 && second != first;
+  }, 15s)) << "the show did not move on";
+
+  Xdotool({"mousemove", "512", "384"});
+  Xdotool({"click", "1"});
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && slideOn(*screen) < 0 && Quadrants::On(*screen).Whole();
+  }, 10s)) << "a click did not bring the main window back";
+  ChooseExit(300, 300);
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+}
+
 // ---- Under a window manager ----
 
 // A window's client area as xdotool reports it.
@@ -457,11 +538,11 @@ bool SettlesAt(const std::string& window, const std::function<bool(const Placeme
   }, 10s);
 }
 
-// "Full Screen", or "Window" during it: the menu's second command that can be chosen, after
+// "Full Screen", or "Window" during it: the menu's third command, after "Slideshow" and
 // "Set as Wallpaper" (by position: "&Window" and "Set as &Wallpaper" share their key).
 void ToggleFullScreen(const Placement& window) {
   OpenPopUpMenu(window.x + window.width / 3, window.y + window.height / 2);
-  Keys({"Down", "Down", "Return"});
+  Keys({"Down", "Down", "Down", "Return"});
 }
 
 // The title bar lies just above the client area, in the window manager's frame.

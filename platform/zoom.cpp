@@ -1,6 +1,4 @@
-#include "viewer/zoom.h"
-
-#include <QWidget>
+#include "platform/zoom.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +22,6 @@ int FitPercent(int naturalWidth, int naturalHeight, int boxWidth, int boxHeight)
 int ScaledLength(int length, int percent) {
   // nearbyint rounds in the current mode, which is to nearest with ties to even.
   return static_cast<int>(std::nearbyint(length * (percent / 100.0)));
-}
-
-void SizeToPercent(QWidget& control, int naturalWidth, int naturalHeight, int percent) {
-  control.resize(ScaledLength(naturalWidth, percent), ScaledLength(naturalHeight, percent));
 }
 
 }  // namespace lumra

@@ -1,4 +1,4 @@
-#include "viewer/bitmap_image.h"
+#include "platform/qt/bitmap_image.h"
 
 #include <QtEndian>
 

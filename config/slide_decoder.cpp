@@ -1,0 +1,124 @@
+#include "config/slide_decoder.h"
+
+#include "imaging/open_picture.h"
+#include "platform/bitmap.h"
+#include "platform/qt/bitmap_image.h"
+#include "platform/zoom.h"
+
+namespace lumra {
+
+namespace {
+
+// An opaque 32-bit image with pixels of its own: the graphic it comes from is gone before the
+// image is shown, and 32-bit pixels are what painting and smooth scaling are quickest with. A
+// reader is a bitmap already; any other graphic renders itself into one.
+QImage OwnedPicture(const TGraphic& graphic) {
+  TBitmap rendered;
+  const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
+  if (bitmap == nullptr) {
+    rendered.Assign(graphic);
+    bitmap = &rendered;
+  }
+  const QImage view = BitmapToQImage(*bitmap);
+  if (view.format() == QImage::Format_RGB32) return view.copy();
+  return view.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+QSize SlideSize(QSize natural, QSize client, bool fitSmall) {
+  const bool reachesEdge = natural.height() >= client.height() || natural.width() >= client.width();
+  if (!reachesEdge && !fitSmall) return natural;
+  const int percent = FitPercent(natural.width(), natural.height(), client.width(), client.height());
+  return {ScaledLength(natural.width(), percent), ScaledLength(natural.height(), percent)};
+}
+
+TDecodedSlide DecodeSlide(const std::string& fileName, const TSlideLayout& layout) {
+  TDecodedSlide slide;
+  slide.FileName = fileName;
+  slide.Layout = layout;
+  TWarningCapture warnings;
+  try {
+    const std::unique_ptr<TGraphic> graphic = OpenPicture(fileName);
+    slide.Picture = OwnedPicture(*graphic);
+    slide.Loaded = true;
+  } catch (...) {  // a slide that cannot be shown is skipped without a word
+    slide.Picture = QImage();
+  }
+  if (slide.Loaded) {
+    const QSize shown = SlideSize(slide.Picture.size(), layout.Client, layout.FitSmall);
+    if (shown != slide.Picture.size() && !shown.isEmpty())
+      slide.Fitted = slide.Picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  slide.Warnings = std::move(warnings.Warnings);
+  return slide;
+}
+
+// ---- The worker ----
+
+TSlideDecoder::TSlideDecoder() : worker_([this] { Run(); }) {}
+
+TSlideDecoder::~TSlideDecoder() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    waiting_.reset();
+  }
+  changed_.notify_all();
+  worker_.join();
+}
+
+bool TSlideDecoder::Holds(int position, const std::string& fileName) const {
+  for (const std::optional<TJob>* job : {&waiting_, &running_, &doneJob_})
+    if (*job && (*job)->Generation == generation_ && (*job)->Matches(position, fileName)) return true;
+  return false;
+}
+
+void TSlideDecoder::Request(int position, const std::string& fileName, const TSlideLayout& layout) {
+  {
+    std::lock_guard lock(mutex_);
+    if (Holds(position, fileName)) return;
+    waiting_ = TJob{position, fileName, layout, generation_};
+  }
+  changed_.notify_all();
+}
+
+TDecodedSlide TSlideDecoder::Take(int position, const std::string& fileName, const TSlideLayout& layout) {
+  Request(position, fileName, layout);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return doneJob_ && doneJob_->Generation == generation_ && doneJob_->Matches(position, fileName);
+  });
+  doneJob_.reset();
+  return std::move(done_);
+}
+
+void TSlideDecoder::Cancel() {
+  std::lock_guard lock(mutex_);
+  ++generation_;  // what is running now finishes unseen
+  waiting_.reset();
+  doneJob_.reset();
+  done_ = TDecodedSlide();
+}
+
+void TSlideDecoder::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || waiting_; });
+    if (stopping_) return;
+    running_ = std::move(waiting_);
+    waiting_.reset();
+    const TJob job = *running_;
+    lock.unlock();
+    TDecodedSlide slide = DecodeSlide(job.FileName, job.Layout);
+    lock.lock();
+    running_.reset();
+    if (job.Generation == generation_) {
+      doneJob_ = job;
+      done_ = std::move(slide);
+    }
+    changed_.notify_all();
+  }
+}
+
+}  // namespace lumra
