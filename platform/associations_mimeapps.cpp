@@ -43,6 +43,14 @@ std::optional<size_t> TMimeAppsList::TypeLine(const std::string& mimeType) const
   return std::nullopt;
 }
 
+// Past the group's last line that is not blank.
+size_t TMimeAppsList::GroupEnd(size_t header) const {
+  size_t end = header + 1;
+  for (size_t index = end; index < lines_.size() && !Trimmed(lines_[index]).starts_with('['); ++index)
+    if (!Trimmed(lines_[index]).empty()) end = index + 1;
+  return end;
+}
+
 std::optional<std::string> TMimeAppsList::Default(const std::string& mimeType) const {
   const std::optional<size_t> line = TypeLine(mimeType);
   if (!line) return std::nullopt;
@@ -55,7 +63,7 @@ void TMimeAppsList::SetDefault(const std::string& mimeType, const std::string& v
   if (const std::optional<size_t> existing = TypeLine(mimeType)) {
     lines_[*existing] = line;
   } else if (const std::optional<size_t> header = GroupHeader()) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(*header + 1), line);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(GroupEnd(*header)), line);
   } else {
     if (!lines_.empty() && !Trimmed(lines_.back()).empty()) lines_.emplace_back();
     lines_.emplace_back(kGroup);

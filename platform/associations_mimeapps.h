@@ -26,6 +26,7 @@ class TMimeAppsList {
   // Index of the group's header line, of the type's line.
   std::optional<size_t> GroupHeader() const;
   std::optional<size_t> TypeLine(const std::string& mimeType) const;
+  size_t GroupEnd(size_t header) const;
 
   std::string fileName_;
   std::vector<std::string> lines_;
