@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -29,7 +31,10 @@
 #include "config/configur_texts.h"
 #include "config/page_setup.h"
 #include "config/shape.h"
+#include "platform/associations.h"
+#include "platform/desktop_shortcut.h"
 #include "platform/dialogs.h"
+#include "platform/exceptions.h"
 #include "platform/printer.h"
 
 namespace lumra {
@@ -157,9 +162,8 @@ void TSetupForm::CreateGeneralPage() {
   twain->addLayout(Row({srcSelect}));
   page->addWidget(GroupBox3);
 
-  // The desktop shortcut is written with its own part; until then the button waits greyed.
   dscbutt = NewButton("dscbutt", t::dscbuttCaption, General);
-  dscbutt->setEnabled(false);
+  Bind(this, dscbutt, &QPushButton::clicked, &TSetupForm::dscbuttClick);
   page->addLayout(Row({dscbutt}));
   page->addStretch();
   PageControl1->addTab(General, Q(t::GeneralCaption));
@@ -266,7 +270,6 @@ void TSetupForm::CreateFileOptionsPage() {
   PageControl1->addTab(FileOptions, Q(t::FileOptionsCaption));
 }
 
-// Associations are written with their own part; until then the tab shows its list greyed.
 void TSetupForm::CreateAssociationsTab() {
   AssocSheet = Named(new QWidget, "AssocSheet");
   AssocList = Named(new QListWidget(AssocSheet), "AssocList");
@@ -279,8 +282,9 @@ void TSetupForm::CreateAssociationsTab() {
   SelAllAsoc = NewButton("SelAllAsoc", t::SelAllAsocCaption, AssocSheet);
   selNoneAsoc = NewButton("selNoneAsoc", t::selNoneAsocCaption, AssocSheet);
   AsocImages = NewButton("AsocImages", t::AsocImagesCaption, AssocSheet);
-  for (QWidget* control : std::initializer_list<QWidget*>{AssocList, SelAllAsoc, selNoneAsoc, AsocImages})
-    control->setEnabled(false);
+  Bind(this, SelAllAsoc, &QPushButton::clicked, &TSetupForm::SelAllAsocClick);
+  Bind(this, selNoneAsoc, &QPushButton::clicked, &TSetupForm::selNoneAsocClick);
+  Bind(this, AsocImages, &QPushButton::clicked, &TSetupForm::AsocImagesClick);
   auto* buttons = new QVBoxLayout;
   buttons->addWidget(SelAllAsoc);
   buttons->addWidget(selNoneAsoc);
@@ -419,6 +423,7 @@ void TSetupForm::FormShow() {
   UpdatePrintPreview();
   // The playlist count and the association ticks join here with their own parts.
   JPEGqualityChange();
+  ShowAssociationTicks();
 }
 
 void TSetupForm::CaptureSnapshot() {
@@ -490,6 +495,59 @@ void TSetupForm::UseScannerClick() {
 
 void TSetupForm::JPEGqualityChange() {
   Label7->setText(Q(QualityText) + QStringLiteral(" (%1%)").arg(JPEGquality->value()));
+}
+
+// ---- File associations and the desktop shortcut ----
+
+namespace {
+
+std::string ProgramPath() { return QCoreApplication::applicationFilePath().toStdString(); }
+
+void SetAllTicks(QListWidget* list, Qt::CheckState state) {
+  for (int row = 0; row < list->count(); ++row) list->item(row)->setCheckState(state);
+}
+
+}  // namespace
+
+// An entry shows ticked when its first extension is ours. Only reading: showing the dialog
+// leaves the store as it was.
+void TSetupForm::ShowAssociationTicks() {
+  for (int row = 0; row < AssocList->count(); ++row) {
+    QListWidgetItem* entry = AssocList->item(row);
+    const std::vector<std::string> extensions = EntryExtensions(entry->text().toStdString());
+    const bool ours = !extensions.empty() && IsExtensionAssociated(extensions.front());
+    entry->setCheckState(ours ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+void TSetupForm::SelAllAsocClick() { SetAllTicks(AssocList, Qt::Checked); }
+void TSetupForm::selNoneAsocClick() { SetAllTicks(AssocList, Qt::Unchecked); }
+
+// Every extension of every entry is written: ticked ones become ours, the others are handed
+// back. Types that could not be written are named instead of the success message.
+void TSetupForm::AsocImagesClick() {
+  TAssociationUpdate update;
+  update.ProgramPath = ProgramPath();
+  for (int row = 0; row < AssocList->count(); ++row) {
+    const QListWidgetItem* entry = AssocList->item(row);
+    std::vector<std::string>& side = entry->checkState() == Qt::Checked ? update.Associate : update.Release;
+    for (std::string& extension : EntryExtensions(entry->text().toStdString())) side.push_back(std::move(extension));
+  }
+  const std::vector<std::string> failed = UpdateAssociations(update);
+  if (failed.empty()) {
+    ShowMessage(AssociatedText);
+    return;
+  }
+  std::string names;
+  for (const std::string& type : failed) names += (names.empty() ? "" : ", ") + type;
+  MessageDlg(Format(t::AssociationsFailedText, {names}), mtError, {mbOK});
+}
+
+// A launcher that cannot be written raises with the reason, which the error box shows.
+void TSetupForm::dscbuttClick() {
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  WriteDesktopShortcut(desktop.toStdString(), ApplicationTitle(), ProgramPath());
+  ShowMessage(ShortcutAddedText);
 }
 
 // ---- Page set-up ----

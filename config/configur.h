@@ -149,6 +149,10 @@ class TSetupForm : public QWidget {
   void prTopChange();
   void prLeftChange();
   void Button5Click();
+  void SelAllAsocClick();
+  void selNoneAsocClick();
+  void AsocImagesClick();
+  void dscbuttClick();
 
   // The offsets in their unit on the current printer. Across a change of printer the offsets
   // keep their place in the unit: take them before the change, set them after it, which
@@ -191,6 +195,7 @@ class TSetupForm : public QWidget {
   void CreatePlaylistEditor();
   void CreateFileOptionsPage();
   void CreateAssociationsTab();
+  void ShowAssociationTicks();
   void CreatePrintingPage();
   void CreateButtons();
   void ConnectHandlers();

@@ -12,6 +12,7 @@ inline constexpr const char* EntriesText = "Entries";
 inline constexpr const char* AssociatedText = "The selected filetypes are now associated with Lumra";
 inline constexpr const char* QualityText = "Compression Quality";
 inline constexpr const char* ShortcutAddedText = "A shortcut has been added to your Desktop";
+inline constexpr const char* AssociationsFailedText = "These file types could not be associated or released: %s";
 
 inline constexpr const char* DesignCaption = "Lumra - Configure";
 inline constexpr const char* OkCaption = "&OK";

@@ -52,8 +52,7 @@ TEST_F(SetupFormTest, EveryControlIsThereByNameAndLaterWorkWaitsGreyed) {
         "prCenterOnPg", "Label10", "prTop", "Label11", "prLeft", "Label12", "prUnit", "Button5", "Panel3", "prPaper",
         "prImage", "prNoPrinter"})
     EXPECT_NE(Setup().findChild<QWidget*>(name), nullptr) << name;
-  for (QWidget* later : std::initializer_list<QWidget*>{Setup().Panel2, Setup().AssocList, Setup().AsocImages,
-                                                         Setup().dscbutt, Setup().srcSelect})
+  for (QWidget* later : std::initializer_list<QWidget*>{Setup().Panel2, Setup().srcSelect})
     EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
   EXPECT_EQ(Setup().AssocList->count(), 20);
   EXPECT_EQ(Setup().AssocList->item(0)->text(), "Autodesk Images (*.cel;*.pic)");
@@ -251,7 +250,7 @@ TEST_F(SetupFormTest, TabGoesThroughEachPageInReadingOrderThenToTheButtons) {
   Setup().Autoslide->setChecked(true);
   ShowSetup();
   using ::testing::ElementsAre;
-  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "UseScanner", "Button2", "Button1"));
+  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "UseScanner", "dscbutt", "Button2", "Button1"));
   Setup().PageControl1->setCurrentWidget(Setup().Slideshow);
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("Autoslide", "SlideDelay", "fitslides", "loop", "showpath", "useplaylist",
                                              "randplaylist", "Button2", "Button1"));
