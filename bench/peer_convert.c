@@ -6,7 +6,8 @@
  *   lumra_peer_convert LIBRARY INPUT OUTPUT.bmp
  *
  * LIBRARY is libtiff, libpng, stb or freeimage, whichever this program was built with.
- * 16-bit samples keep their high byte, as lumra-convert does. Exit status 0 on success,
+ * 16-bit samples keep their high byte (lumra-convert divides them by 257, which is at most 1
+ * apart). Exit status 0 on success,
  * 1 when the input cannot be decoded or the output written, 2 on a usage error. */
 
 #include <fcntl.h>

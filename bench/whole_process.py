@@ -4,7 +4,8 @@
 Each input is converted to BMP by `lumra-convert` and by `lumra_peer_convert` with each peer
 library that reads it, taking turns run by run (the order changes every round), and the
 medians of wall-clock time, CPU time (user + system) and peak resident memory are compared.
-Before timing, every program's BMP must equal ours byte for byte, so each does the whole job.
+Before timing, every program's BMP must equal ours byte for byte (16-bit samples within 1: the
+peers keep the high byte or round where we divide by 257), so each does the whole job.
 
     bench/whole_process.py --build build [--runs 11] [--only rgb8_lzw,ppm_raw] [--keep DIR]
         [--lumra-convert PATH] [--convert-option --no-sync]
@@ -24,7 +25,9 @@ import tempfile
 import time
 from dataclasses import dataclass, field
 
-# (input, the bench program whose --write-images makes it, the peers that read it)
+# (input, the bench program whose --write-images makes it, the peers that read it); inputs with
+# 16-bit samples are named in SIXTEEN_BIT.
+SIXTEEN_BIT = {"rgb16.png"}
 INPUTS = [
     ("rgb8_none.tif", "lumra_tiff_bench", ["libtiff"]),
     ("rgb8_lzw.tif", "lumra_tiff_bench", ["libtiff"]),
@@ -84,14 +87,17 @@ def write_images(build, folder):
                        stdout=subprocess.DEVNULL)
 
 
-def same_bytes(a, b):
+def largest_difference(a, b):
+    """The largest difference of two files' bytes (256 when their sizes differ)."""
     with open(a, "rb") as first, open(b, "rb") as second:
-        while True:
-            x, y = first.read(1 << 20), second.read(1 << 20)
-            if x != y:
-                return False
-            if not x:
-                return True
+        x, y = first.read(), second.read()
+    if len(x) != len(y):
+        return 256
+    largest, step = 0, 1 << 16
+    for at in range(0, len(x), step):
+        if x[at:at + step] != y[at:at + step]:
+            largest = max(largest, max(abs(p - q) for p, q in zip(x[at:at + step], y[at:at + step])))
+    return largest
 
 
 def load_average():
@@ -156,7 +162,8 @@ def measure_input(name, source, peers, convert, peer, args, scratch, baseline_ki
         argv = [peer, library, source, out]
         if subprocess.run(argv, stderr=subprocess.DEVNULL).returncode != 0:
             continue  # this peer is not built in or does not read this file
-        if not same_bytes(ours_out, out):
+        allowed = 1 if name in SIXTEEN_BIT else 0
+        if largest_difference(ours_out, out) > allowed:
             sys.exit(f"whole_process: {library}'s BMP of {name} differs from ours")
         commands[library] = (argv, out)
 
