@@ -117,65 +117,124 @@ struct LZWStrings {
   uint16_t length[kTableSize];
 };
 
-// Forward copy: source and target overlap when a code names the string being defined.
-inline void CopyEarlierOutput(uint8_t* out, const uint8_t* from, size_t count) {
-  if (size_t(out - from) >= count) {
+// Copies a string that ends before `out` begins. Short strings (most of them) take two
+// overlapping moves of a fixed size, never a byte beyond the string's own end, so bytes
+// after the strip's last string stay as they were.
+inline void CopyEarlierString(uint8_t* out, const uint8_t* from, size_t count) {
+  if (count > 16) {
     std::memcpy(out, from, count);
-  } else {
-    for (size_t i = 0; i < count; ++i) out[i] = from[i];
+  } else if (count >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(out, &head, 8);
+    std::memcpy(out + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(out, &head, 4);
+    std::memcpy(out + count - 4, &tail, 4);
+  } else if (count > 0) {  // 1 to 3 bytes: first, middle and last
+    const uint8_t first = from[0], middle = from[count / 2], last = from[count - 1];
+    out[0] = first;
+    out[count / 2] = middle;
+    out[count - 1] = last;
   }
 }
+
+// Codes read most significant bit first through a 64-bit window: eight bytes at a time while
+// the strip has them, then byte by byte.
+class LZWCodeReader {
+ public:
+  LZWCodeReader(const uint8_t* in, const uint8_t* end) : in_(in), end_(end) {}
+
+  // False when the strip holds no further whole code of this width.
+  bool Next(int width, int& code) {
+    if (held_ < width) {
+      Refill();
+      if (held_ < width) return false;
+    }
+    code = int(bits_ >> (64 - width));
+    bits_ <<= width;
+    held_ -= width;
+    return true;
+  }
+
+ private:
+  void Refill() {
+    if (end_ - in_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in_, 8);
+      bits_ |= __builtin_bswap64(word) >> held_;
+      in_ += (63 - held_) >> 3;
+      held_ |= 56;
+      return;
+    }
+    while (held_ <= 56 && in_ < end_) {
+      bits_ |= uint64_t(*in_++) << (56 - held_);
+      held_ += 8;
+    }
+  }
+
+  const uint8_t* in_;
+  const uint8_t* const end_;
+  uint64_t bits_ = 0;  // the next bits at the top
+  int held_ = 0;
+};
 
 }  // namespace
 
 void TTIFFLZWDecoder::Decompress(const uint8_t*& source, uint8_t* dest, int packedSize, int unpackedSize) {
   LZWStrings strings;
-  const uint8_t* in = source;
-  const uint8_t* const inEnd = in + std::max(packedSize, 0);
+  LZWCodeReader codes(source, source + std::max(packedSize, 0));
   uint8_t* out = dest;
   uint8_t* const outEnd = out + std::max(unpackedSize, 0);
   int codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode;
   bool haveOld = false;
   size_t oldPosition = 0, oldLength = 0;  // where the previous code's string was written
-  uint32_t bits = 0;
-  int bitCount = 0;
-  while (in < inEnd && out < outEnd) {
-    bits |= uint32_t(*in++) << (24 - bitCount);
-    bitCount += 8;
-    while (bitCount >= codeWidth && out < outEnd) {
-      const int code = int(bits >> (32 - codeWidth));
-      bits <<= codeWidth;
-      bitCount -= codeWidth;
-      if (code == kEndOfInformation) return;
-      if (code == kClearCode) {
-        codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, haveOld = false;
-        continue;
-      }
-      if (code > nextCode) continue;
-      if (!haveOld) {
-        if (code >= 256) continue;  // nothing to refer to yet
-        oldPosition = size_t(out - dest), oldLength = 1, haveOld = true;
-        *out++ = uint8_t(code);
-        continue;
-      }
-      if (nextCode < kTableSize) {
-        // The old string plus the next string's first byte; when code == nextCode that next
-        // string is this very entry, whose first byte is the old string's.
-        strings.position[nextCode] = uint32_t(oldPosition);
-        strings.length[nextCode] = uint16_t(oldLength + 1);
-        if (++nextCode == codeMask && codeWidth < 12) codeMask = (1 << ++codeWidth) - 1;
-      }
-      oldPosition = size_t(out - dest);
-      if (code < 256) {
-        *out++ = uint8_t(code);
-        oldLength = 1;
-      } else {
-        oldLength = strings.length[code];
-        const size_t count = std::min(oldLength, size_t(outEnd - out));
-        CopyEarlierOutput(out, dest + strings.position[code], count);
-        out += count;
-      }
+  int code = 0;
+  while (out < outEnd && codes.Next(codeWidth, code)) {
+    if (code == kEndOfInformation) return;
+    if (code == kClearCode) {
+      codeWidth = 9, codeMask = 511, nextCode = kFirstFreeCode, haveOld = false;
+      continue;
     }
+    if (code > nextCode) continue;
+    if (!haveOld) {
+      if (code >= 256) continue;  // nothing to refer to yet
+      oldPosition = size_t(out - dest), oldLength = 1, haveOld = true;
+      *out++ = uint8_t(code);
+      continue;
+    }
+    // A code equal to nextCode names the entry this step defines, whose last byte is the
+    // first byte of this very string.
+    const bool selfReference = code == nextCode;
+    if (nextCode < kTableSize) {
+      strings.position[nextCode] = uint32_t(oldPosition);
+      strings.length[nextCode] = uint16_t(oldLength + 1);
+      if (++nextCode == codeMask && codeWidth < 12) codeMask = (1 << ++codeWidth) - 1;
+    }
+    oldPosition = size_t(out - dest);
+    if (code < 256) {
+      *out++ = uint8_t(code);
+      oldLength = 1;
+      continue;
+    }
+    oldLength = strings.length[code];
+    const uint8_t* from = dest + strings.position[code];
+    if (oldLength > size_t(outEnd - out)) {  // cut at the end of the output; the strip ends
+      const size_t count = size_t(outEnd - out);
+      for (size_t i = 0; i < count; ++i) out[i] = from[i];
+      return;
+    }
+    if (selfReference) {
+      CopyEarlierString(out, from, oldLength - 1);
+      out[oldLength - 1] = from[0];
+    } else {
+      CopyEarlierString(out, from, oldLength);
+    }
+    out += oldLength;
   }
 }
 

@@ -137,4 +137,8 @@ class TBitmap : public TGraphic {
 // when it has none.
 TPalette EffectivePalette(const TBitmap& bitmap);
 
+// Writes the bitmap as TBitmap::SaveToStream does, for holders of a bitmap whose own
+// SaveToStream writes another format (a loaded reader is a bitmap).
+void WriteBitmapFile(const TBitmap& bitmap, TStream& stream);
+
 }  // namespace lumra

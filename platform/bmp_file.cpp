@@ -22,6 +22,7 @@ constexpr uint32_t kInfoHeaderSize = 40;   // Windows 3.x
 constexpr uint32_t kOs2HeaderSize = 64;    // OS/2 2.x
 constexpr uint32_t kV5HeaderSize = 124;
 constexpr uint32_t kMaskBytes = 12;        // red, green, blue masks after a 40-byte header
+constexpr size_t kWriteBlockBytes = size_t{1} << 20;
 
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
@@ -458,16 +459,30 @@ void TBitmap::LoadFromStream(TStream& stream) {
   }
 }
 
-void TBitmap::SaveToStream(TStream& stream) {
-  if (Empty()) throw EInvalidGraphicOperation("Cannot save an empty bitmap as a BMP file.");
-  const uint64_t imageSize = static_cast<uint64_t>(stride_) * static_cast<uint64_t>(height_);
-  const TPalette palette = BitsPerPixel(pixelFormat_) <= 8 ? EffectivePalette(*this) : TPalette();
+void TBitmap::SaveToStream(TStream& stream) { WriteBitmapFile(*this, stream); }
+
+void WriteBitmapFile(const TBitmap& bitmap, TStream& stream) {
+  if (bitmap.Empty()) throw EInvalidGraphicOperation("Cannot save an empty bitmap as a BMP file.");
+  const size_t stride = bitmap.RowStride();
+  const uint64_t imageSize = static_cast<uint64_t>(stride) * static_cast<uint64_t>(bitmap.Height());
+  const TPalette palette = TBitmap::BitsPerPixel(bitmap.PixelFormat()) <= 8 ? EffectivePalette(bitmap) : TPalette();
   if (imageSize + kFileHeaderSize + kInfoHeaderSize + kMaskBytes + 4 * palette.size() > UINT32_MAX) {
     throw EInvalidGraphicOperation("The bitmap is too large for a BMP file.");
   }
-  const std::vector<uint8_t> headers = BuildHeaders(*this, palette, static_cast<uint32_t>(imageSize));
-  stream.WriteBuffer(headers.data(), static_cast<int64_t>(headers.size()));
-  for (int row = height_ - 1; row >= 0; --row) stream.WriteBuffer(ScanLine(row), static_cast<int64_t>(stride_));
+  // The rows go out bottom row first, gathered into blocks of about 1 MiB: a few dozen
+  // writes for a large bitmap instead of one per row.
+  std::vector<uint8_t> block = BuildHeaders(bitmap, palette, static_cast<uint32_t>(imageSize));
+  const size_t blockBytes = std::max(kWriteBlockBytes, block.size() + stride);
+  block.reserve(blockBytes);
+  for (int row = bitmap.Height() - 1; row >= 0; --row) {
+    if (block.size() + stride > blockBytes) {
+      stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+      block.clear();
+    }
+    const uint8_t* pixels = bitmap.ScanLine(row);
+    block.insert(block.end(), pixels, pixels + stride);
+  }
+  stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
 }
 
 }  // namespace lumra

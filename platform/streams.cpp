@@ -167,11 +167,12 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
   return written;
 }
 
-void TAtomicFileStream::Commit() {
+void TAtomicFileStream::Commit(TCommitMode mode) {
   // The file replaced keeps its permissions: a private file stays private.
   struct stat replaced {};
   if (::stat(targetName_.c_str(), &replaced) == 0) ::fchmod(Handle(), replaced.st_mode & 07777);
-  if (::fsync(Handle()) != 0 || ::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
+  if (mode == cmFlushToDisk && ::fsync(Handle()) != 0) RaiseCannotWrite();
+  if (::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
   committed_ = true;
 }
 

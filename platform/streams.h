@@ -90,6 +90,13 @@ class TFileStream : public TStream {
   int fd_ = -1;
 };
 
+// How TAtomicFileStream::Commit makes the new file last. cmFlushToDisk waits until the bytes
+// are on disk before the rename, so that even a system crash leaves the old file or the whole
+// new one; cmRenameOnly skips that wait, for files that can be made again (a batch
+// conversion's outputs): a failed program still never leaves a partial file, a crashed
+// system may.
+enum TCommitMode { cmFlushToDisk, cmRenameOnly };
+
 // Writes a file so that readers see either the old file or the whole new one: the bytes go
 // to a temporary file beside the target, and Commit() flushes it to disk and renames it into
 // place. Without Commit() (a failure on the way) the temporary file is removed.
@@ -100,7 +107,7 @@ class TAtomicFileStream : public TFileStream {
   // A write the system refuses (disk full, file too large) raises EWriteError naming the
   // target and the system's reason, so the user learns why nothing was saved.
   int64_t Write(const void* buffer, int64_t count) override;
-  void Commit();
+  void Commit(TCommitMode mode = cmFlushToDisk);
 
   struct TemporaryFile {
     std::string Name;

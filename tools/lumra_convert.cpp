@@ -1,7 +1,7 @@
 // lumra-convert: converts a picture that Lumra reads into a Windows bitmap, a Targa file or
 // a JPEG file, or reports what the reader learnt of it.
 //
-//   lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale]
+//   lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale] [--no-sync]
 //   lumra-convert --info INPUT
 //
 // Exit status: 0 success, 1 the input cannot be read or the output cannot be written,
@@ -28,7 +28,7 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale]\n"
+    "usage: lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
     "       lumra-convert --info INPUT\n"
     "\n"
     "Converts INPUT (any format Lumra reads) to OUTPUT, whose extension picks the format:\n"
@@ -38,6 +38,8 @@ constexpr const char* kUsage =
     "  --quality N    JPEG quality, 1 to 100\n"
     "  --progressive  write a progressive JPEG\n"
     "  --grayscale    write a greyscale JPEG\n"
+    "  --no-sync      do not wait for OUTPUT to reach the disk before it takes its name;\n"
+    "                 faster for batch conversions, but a system crash may leave it partial\n"
     "  --info         print what the reader found in INPUT as one JSON object\n";
 
 struct TCommand {
@@ -46,6 +48,7 @@ struct TCommand {
   std::vector<std::string> Files;
   TJpegOptions Jpeg;
   bool JpegOptionGiven = false;
+  TCommitMode Commit = cmFlushToDisk;
 };
 
 struct TUsageError {
@@ -74,6 +77,8 @@ std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& arg
       command.Info = true;
     } else if (arg == "--progressive") {
       command.Jpeg.Progressive = command.JpegOptionGiven = true;
+    } else if (arg == "--no-sync") {
+      command.Commit = cmRenameOnly;
     } else if (arg == "--grayscale") {
       command.Jpeg.Grayscale = command.JpegOptionGiven = true;
     } else if (arg == "--quality") {
@@ -93,6 +98,7 @@ std::optional<TUsageError> CheckCommand(const TCommand& command) {
   if (command.Info) {
     if (command.Files.size() != 1) return TUsageError{"--info takes one INPUT"};
     if (command.JpegOptionGiven) return TUsageError{"--info takes no JPEG options"};
+    if (command.Commit != cmFlushToDisk) return TUsageError{"--info writes no file: --no-sync does not apply"};
     return std::nullopt;
   }
   if (command.Files.size() != 2) return TUsageError{"expected INPUT and OUTPUT"};
@@ -126,7 +132,7 @@ int Run(const TCommand& command) {
     if (command.Info) {
       std::printf("%s\n", DescribeGraphic(*graphic, command.Files[0]).c_str());
     } else {
-      SavePicture(*graphic, command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg);
+      SavePicture(*graphic, command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg, command.Commit);
     }
     return kExitSuccess;
   } catch (const std::exception& error) {

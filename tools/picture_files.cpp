@@ -13,39 +13,44 @@ namespace {
 
 constexpr char kCannotSaveEmpty[] = "Cannot save an empty bitmap.";
 
-// Writers take a bitmap; graphics that are not bitmaps render into one first.
-void AssignPixels(TGraphic& writer, const TGraphic& graphic) {
-  if (dynamic_cast<const TBitmap*>(&graphic) != nullptr) {
-    writer.Assign(graphic);
-    return;
-  }
-  TBitmap pixels;
-  pixels.Assign(graphic);
-  writer.Assign(pixels);
+// The pixels a picture holds, without a copy where it holds a bitmap (every reader is one, a
+// JPEG image keeps one); other graphics render into `rendered`.
+const TBitmap& PixelsOf(const TGraphic& picture, TBitmap& rendered) {
+  if (const auto* bitmap = dynamic_cast<const TBitmap*>(&picture)) return *bitmap;
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(&picture)) return jpeg->Bitmap();
+  rendered.Assign(picture);
+  return rendered;
 }
 
-std::unique_ptr<TGraphic> MakeWriter(const TGraphic& graphic, TOutputKind kind, const TJpegOptions& jpegOptions) {
+void WriteTarga(TGraphic& picture, TStream& file) {
+  TTargaGraphic targa;
+  if (auto* bitmap = dynamic_cast<TBitmap*>(&picture)) {
+    targa.TakeImage(*bitmap);
+  } else {
+    targa.Assign(picture);
+  }
+  targa.SaveToStream(file);
+}
+
+void WriteJpeg(const TGraphic& picture, const TJpegOptions& options, TStream& file) {
+  TJPEGImage jpeg;
+  jpeg.Assign(picture);
+  if (options.Quality) jpeg.CompressionQuality = *options.Quality;
+  jpeg.ProgressiveEncoding = options.Progressive;
+  jpeg.Grayscale = options.Grayscale;
+  jpeg.SaveToStream(file);
+}
+
+void WritePicture(TGraphic& picture, TOutputKind kind, const TJpegOptions& jpegOptions, TStream& file) {
   switch (kind) {
     case TOutputKind::okBitmap: {
-      auto bitmap = std::make_unique<TBitmap>();
-      AssignPixels(*bitmap, graphic);
-      return bitmap;
+      TBitmap rendered;
+      WriteBitmapFile(PixelsOf(picture, rendered), file);
+      return;
     }
-    case TOutputKind::okTarga: {
-      auto targa = std::make_unique<TTargaGraphic>();
-      AssignPixels(*targa, graphic);
-      return targa;
-    }
-    case TOutputKind::okJpeg: {
-      auto jpeg = std::make_unique<TJPEGImage>();
-      AssignPixels(*jpeg, graphic);
-      if (jpegOptions.Quality) jpeg->CompressionQuality = *jpegOptions.Quality;
-      jpeg->ProgressiveEncoding = jpegOptions.Progressive;
-      jpeg->Grayscale = jpegOptions.Grayscale;
-      return jpeg;
-    }
+    case TOutputKind::okTarga: return WriteTarga(picture, file);
+    case TOutputKind::okJpeg: return WriteJpeg(picture, jpegOptions, file);
   }
-  return nullptr;
 }
 
 }  // namespace
@@ -58,15 +63,14 @@ std::optional<TOutputKind> OutputKindOf(const std::string& fileName) {
   return std::nullopt;
 }
 
-void SavePicture(const TGraphic& graphic, const std::string& fileName, TOutputKind kind,
-                 const TJpegOptions& jpegOptions) {
+void SavePicture(TGraphic& picture, const std::string& fileName, TOutputKind kind, const TJpegOptions& jpegOptions,
+                 TCommitMode commit) {
   // Refused before any writer runs, so that every format says the same and the Targa writer,
   // which writes nothing for an empty bitmap, leaves no empty file behind.
-  if (graphic.Empty()) throw EInvalidGraphicOperation(kCannotSaveEmpty);
-  const auto writer = MakeWriter(graphic, kind, jpegOptions);
+  if (picture.Empty()) throw EInvalidGraphicOperation(kCannotSaveEmpty);
   TAtomicFileStream file(fileName);
-  writer->SaveToStream(file);
-  file.Commit();
+  WritePicture(picture, kind, jpegOptions, file);
+  file.Commit(commit);
 }
 
 }  // namespace lumra

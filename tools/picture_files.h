@@ -21,10 +21,13 @@ struct TJpegOptions {
   bool Grayscale = false;
 };
 
-// Writes the graphic atomically: the file appears whole or not at all, and an existing file
-// stays as it was when writing fails. An empty graphic raises EInvalidGraphicOperation
+// Writes the picture atomically: the file appears whole or not at all, and an existing file
+// stays as it was when writing fails. The writers take the picture's own pixels: a bitmap
+// picture (every reader) is written as it is, or moves its pixels into the Targa writer and
+// is empty afterwards. An empty picture raises EInvalidGraphicOperation
 // "Cannot save an empty bitmap." whatever the format, and no file is touched.
-void SavePicture(const TGraphic& graphic, const std::string& fileName, TOutputKind kind,
-                 const TJpegOptions& jpegOptions);
+// `commit` says whether the file is flushed to disk before it takes its name.
+void SavePicture(TGraphic& picture, const std::string& fileName, TOutputKind kind, const TJpegOptions& jpegOptions,
+                 TCommitMode commit = cmFlushToDisk);
 
 }  // namespace lumra

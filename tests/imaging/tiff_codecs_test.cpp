@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <regex>
@@ -259,6 +260,110 @@ TEST(LZWDecode, HostileStreamsStayInsideTheOutput) {
     if (!packed.empty()) packed[0] = 0x80;  // starts with a clear code
     const Bytes output = Decode(decoder, packed, 700);
     ASSERT_EQ(Bytes(output.end() - 3, output.end()), Bytes(3, kUntouched));
+  }
+}
+
+// The decoder as the format describes it: a prefix code and a suffix byte per entry, each
+// string reversed through a stack. Returns the bytes written, at most unpackedSize.
+Bytes ReferenceLZW(const Bytes& packed, size_t unpackedSize) {
+  std::vector<int> prefix(4096, 0);
+  std::vector<uint8_t> suffix(4096, 0);
+  Bytes out;
+  int width = 9, nextCode = 258, oldCode = -1;
+  uint8_t firstChar = 0;
+  uint32_t bits = 0;
+  int held = 0;
+  for (uint8_t byte : packed) {
+    bits = bits << 8 | byte;
+    held += 8;
+    while (held >= width && out.size() < unpackedSize) {
+      const int code = int(bits >> (held - width)) & ((1 << width) - 1);
+      held -= width;
+      if (code == 257) return out;
+      if (code == 256) {
+        width = 9, nextCode = 258, oldCode = -1;
+        continue;
+      }
+      if (code > nextCode) continue;
+      if (oldCode < 0) {
+        if (code >= 256) continue;
+        out.push_back(uint8_t(code));
+        oldCode = code, firstChar = uint8_t(code);
+        continue;
+      }
+      Bytes stack;
+      int walk = code;
+      if (code == nextCode) stack.push_back(firstChar), walk = oldCode;
+      for (; walk >= 256; walk = prefix[size_t(walk)]) stack.push_back(suffix[size_t(walk)]);
+      firstChar = uint8_t(walk);
+      stack.push_back(firstChar);
+      if (nextCode < 4096) {
+        prefix[size_t(nextCode)] = oldCode, suffix[size_t(nextCode)] = firstChar;
+        if (++nextCode == (1 << width) - 1 && width < 12) ++width;
+      }
+      oldCode = code;
+      for (; !stack.empty() && out.size() < unpackedSize; stack.pop_back()) out.push_back(stack.back());
+    }
+  }
+  return out;
+}
+
+// A random stream that an encoder could have written, mostly: literals, earlier strings,
+// the entry being defined, the newest entry again and again (strings of any length), clear
+// codes in half the streams (the others fill the table), and now and then a code above the
+// table that the decoder must skip.
+Bytes RandomLZWStream(std::mt19937& random, int codeCount) {
+  LZWCodeWriter writer;
+  int width = 9, nextCode = 258;
+  bool haveOld = false;
+  const bool clears = random() % 2 == 0;
+  writer.Put(256, width);
+  for (int i = 0; i < codeCount; ++i) {
+    const unsigned pick = random() % 200;
+    const bool tableFull = nextCode == 4096;
+    int code;
+    if (pick == 0 && clears) {
+      code = 256;
+    } else if (pick == 1) {
+      writer.Put(std::min(nextCode + 1 + int(random() % 50), (1 << width) - 1), width);  // skipped
+      continue;
+    } else if (!haveOld || pick < 60 || nextCode == 258) {
+      code = int(random() % 256);
+    } else if (pick < 70 && !tableFull) {
+      code = nextCode;
+    } else if (pick < 120) {
+      code = nextCode - 1;
+    } else {
+      code = 258 + int(random() % unsigned(nextCode - 258));
+    }
+    writer.Put(code, width);
+    if (code == 256) {
+      width = 9, nextCode = 258, haveOld = false;
+    } else if (!haveOld) {
+      haveOld = true;
+    } else if (!tableFull && ++nextCode == (1 << width) - 1 && width < 12) {
+      ++width;
+    }
+  }
+  if (random() % 2) writer.Put(257, width);
+  return writer.bytes();
+}
+
+// Whatever the strings' lengths, overlaps and cuts, the decoder writes what the reference
+// writes and nothing after it.
+TEST(LZWDecode, EqualsTheReferenceDecoderOnRandomStreams) {
+  std::mt19937 random(18);
+  TTIFFLZWDecoder decoder;
+  for (int round = 0; round < 300; ++round) {
+    const Bytes packed = RandomLZWStream(random, 1 + int(random() % 6000));
+    const size_t whole = ReferenceLZW(packed, SIZE_MAX).size();
+    // The whole output, more room than it needs, and a cut anywhere in it.
+    const size_t sizes[] = {whole, whole + 5, whole == 0 ? 0 : random() % whole};
+    for (size_t size : sizes) {
+      Bytes expected = ReferenceLZW(packed, size);
+      expected.resize(size, kUntouched);
+      ASSERT_EQ(Decode(decoder, packed, int(size)), WithSpare(expected)) << "round " << round << ", size " << size;
+    }
   }
 }
 

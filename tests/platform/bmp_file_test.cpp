@@ -633,6 +633,39 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, BmpWriteTest,
                                            WriteCase{pf32bit, 32, 0, 0}, WriteCase{pfDevice, 32, 0, 0}),
                          [](const auto& info) { return "Format" + std::to_string(info.param.format); });
 
+// A memory stream that records the size of every write it is handed.
+class WriteRecordingStream : public TMemoryStream {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    Writes.push_back(count);
+    return TMemoryStream::Write(buffer, count);
+  }
+  std::vector<int64_t> Writes;
+};
+
+// Rows are gathered into large writes; blocks end between rows wherever a row no longer fits,
+// and a row wider than a block still goes out whole.
+TEST(BmpWriteTest, LargeBitmapsGoOutInFewWritesWithEveryRowInPlace) {
+  for (const auto& [width, height] : {std::pair{700, 1000}, std::pair{400'000, 3}}) {
+    SCOPED_TRACE(width);
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (size_t i = 0; i < size_t(width) * 3; ++i) bitmap.ScanLine(y)[i] = uint8_t(y * 7 + i * 13);
+    }
+    WriteRecordingStream stream;
+    bitmap.SaveToStream(stream);
+    EXPECT_LE(stream.Writes.size(), 4u);
+    TBitmap reread;
+    LoadBytes(reread, stream.Bytes());
+    ASSERT_EQ(reread.Height(), height);
+    for (int y = 0; y < height; ++y) {
+      ASSERT_EQ(0, std::memcmp(reread.ScanLine(y), bitmap.ScanLine(y), bitmap.RowStride())) << y;
+    }
+  }
+}
+
 TEST(BmpWriteTest, IndexedBitmapWithoutPaletteWritesAGreyRamp) {
   TBitmap bitmap;
   bitmap.SetPixelFormat(pf4bit);

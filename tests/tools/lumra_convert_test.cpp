@@ -144,6 +144,17 @@ TEST(LumraConvert, JpegOptionsReachTheEncoder) {
   EXPECT_LT(low.size(), high.size());
 }
 
+// Skipping the flush to disk changes nothing that a reader of the file can see.
+TEST(LumraConvert, NoSyncWritesTheSameFiles) {
+  ScratchDir scratch;
+  for (const std::string name : {"out.bmp", "out.tga", "out.jpg"}) {
+    ASSERT_EQ(Convert({kPhotoTarga, scratch.File("synced-" + name)}), 0);
+    ASSERT_EQ(Convert({kPhotoTarga, scratch.File(name), "--no-sync"}), 0);
+    EXPECT_EQ(ReadFileBytes(scratch.File(name)), ReadFileBytes(scratch.File("synced-" + name))) << name;
+  }
+  EXPECT_EQ(FolderEntries(scratch.Path()).size(), 6u) << "no temporary file is left behind";
+}
+
 TEST(LumraConvert, MisnamedFilesAreRecognisedByContent) {
   ScratchDir scratch;
   const auto reference = LoadPixels<TTargaGraphic>(kPhotoTarga);
@@ -247,7 +258,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"in.tga", "out.bmp", "--progressive"},
                       std::vector<std::string>{"--bogus", "in.tga", "out.bmp"}, std::vector<std::string>{"--info"},
                       std::vector<std::string>{"--info", "in.tga", "out.tga"},
-                      std::vector<std::string>{"--info", "--grayscale", "in.tga"}));
+                      std::vector<std::string>{"--info", "--grayscale", "in.tga"},
+                      std::vector<std::string>{"--info", "--no-sync", "in.tga"}));
 
 struct BadInputCase {
   std::string Name;
