@@ -176,6 +176,9 @@ class TMainForm : public QMainWindow {
   // ---- Printing ----
   void PrintBtnClick();
 
+  // ---- Scanning ----
+  void Aquire1Click();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
