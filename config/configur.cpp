@@ -36,6 +36,7 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/printer.h"
+#include "platform/qt/scanner_ui.h"
 
 namespace lumra {
 
@@ -380,6 +381,7 @@ void TSetupForm::ConnectHandlers() {
   Bind(this, Button1, &QPushButton::clicked, &TSetupForm::Button1Click);
   Bind(this, Autoslide, &QCheckBox::toggled, &TSetupForm::AutoslideClick);
   Bind(this, UseScanner, &QCheckBox::toggled, &TSetupForm::UseScannerClick);
+  Bind(this, srcSelect, &QPushButton::clicked, &TSetupForm::srcSelectClick);
   Bind(this, JPEGquality, &QSlider::valueChanged, &TSetupForm::JPEGqualityChange);
   Bind(this, prFitToPg, &QCheckBox::toggled, &TSetupForm::prFitToPgClick);
   Bind(this, prCenterOnPg, &QCheckBox::toggled, &TSetupForm::prCenterOnPgClick);
@@ -486,12 +488,13 @@ void TSetupForm::Button1Click() {
 
 void TSetupForm::AutoslideClick() { SlideDelay->setEnabled(Autoslide->isChecked()); }
 
-// The acquire command itself is built with the scanner kit.
 void TSetupForm::UseScannerClick() {
   const bool scanning = UseScanner->isChecked();
   if (links_.AcquireCommand != nullptr) links_.AcquireCommand->setEnabled(scanning);
   srcSelect->setEnabled(scanning);
 }
+
+void TSetupForm::srcSelectClick() { TWAIN_SelectImageSource(this); }
 
 void TSetupForm::JPEGqualityChange() {
   Label7->setText(Q(QualityText) + QStringLiteral(" (%1%)").arg(JPEGquality->value()));

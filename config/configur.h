@@ -141,6 +141,7 @@ class TSetupForm : public QWidget {
   void Button1Click();
   void AutoslideClick();
   void UseScannerClick();
+  void srcSelectClick();
   void JPEGqualityChange();
   void PrintingEnter();
   void prFitToPgClick();

@@ -164,6 +164,7 @@ void TMainForm::CreateMenus() {
   connect(HideFileselector1, &QAction::triggered, this, [this] { FFHideBtnClick(); });
   connect(Exit1, &QAction::triggered, this, [this] { RunHandler([this] { SpeedButton1Click(); }); });
   connect(Save1, &QAction::triggered, this, [this] { RunHandler([this] { Save1Click(); }); });
+  connect(Aquire1, &QAction::triggered, this, [this] { RunHandler([this] { Aquire1Click(); }); });
   connect(SetasWallpaper1, &QAction::triggered, this, [this] { RunHandler([this] { SetasWallpaper1Click(); }); });
   connect(Contents, &QAction::triggered, this, [this] { ContentsClick(); });
 }

@@ -182,6 +182,9 @@ class TMainForm : public QMainWindow {
   void CreateSlideShowForm();  // at program start, after the configuration dialog
   void SlideShow1Click();
 
+  // ---- Scanning ----
+  void Aquire1Click();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

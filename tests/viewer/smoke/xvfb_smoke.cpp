@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/bitmap.h"
+#include "platform/scanner.h"
+#include "tests/support/reader_checks.h"
+#include "tests/support/sane_test_device.h"
 #include "tests/support/test_files.h"
 
 extern char** environ;
@@ -499,6 +502,84 @@ TEST_F(XvfbSmoke, ATimedShuffledLoopingShowRunsOverTheFolder) {
   }, 10s)) << "a click did not bring the main window back";
   ChooseExit(300, 300);
   EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+}
+
+// ---- Scanning ----
+
+// True when the screen shows the bitmap at 100 % with its top left corner at (left, top).
+bool ShowsAt(const Screen& screen, const TBitmap& bitmap, int left, int top) {
+  const std::vector<uint8_t> rgba = OurRgba(bitmap);
+  if (left + bitmap.Width() > screen.width || top + bitmap.Height() > screen.height) return false;
+  for (int y = 0; y < bitmap.Height(); ++y)
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      const uint8_t* pixel = &rgba[(static_cast<size_t>(y) * bitmap.Width() + x) * 4];
+      if (!(screen.At(left + x, top + y) == Rgb{pixel[0], pixel[1], pixel[2]})) return false;
+    }
+  return true;
+}
+
+// Scanning enabled and the source chosen in the configuration dialog, a colour page scanned
+// from SANE's test device through the pop-up menu, on screen pixel for pixel; Exit asks to
+// save it, Save As writes it, and the program shows the file as it showed the scan.
+TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
+  if (!SaneTestDevice::Available()) GTEST_SKIP() << "libsane.so.1 is not installed (package libsane1)";
+  const SaneTestDevice device(std::string(kSaneTestConf) + "mode Color\nresolution 50.0\n");
+  std::unique_ptr<TBitmap> expected;
+  {
+    TScannerKit kit;
+    TScanSession session(kit, "test:0");
+    expected = session.ScanPage();
+  }
+  ASSERT_NE(expected, nullptr);
+  ASSERT_EQ(expected->Width(), 157);  // 80 x 100 mm at 50 dpi
+
+  const std::string saved = dir.File("scanned.bmp");
+  Quadrants at100;
+  {
+    Viewer viewer(image);
+    ASSERT_TRUE(viewer.Started());
+    ASSERT_TRUE(WaitForViewerWindow());
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && (at100 = Quadrants::On(*screen)).Whole();
+    }, 10s));
+    const int x = at100.red.left + 300, y = at100.red.top + 300;
+    OpenPopUpMenu(x, y);
+    Keys({"c"});  // &Configure Lumra...
+    ASSERT_TRUE(VisibleWindowSize("^Lumra - General$")) << "no configuration dialog";
+    Keys({"Tab", "Tab", "space", "Tab", "space"});  // past the colour button: Enable TWAIN Scanning, Select Source
+    ASSERT_TRUE(VisibleWindowSize("^Select Source$")) << "no source list";
+    Keys({"Return", "alt+o"});
+    OpenPopUpMenu(x, y);
+    Keys({"a"});  // &Aquire...
+    ASSERT_TRUE(VisibleWindowSize("^Scan$")) << "no scan options";
+    Keys({"Return"});
+    ASSERT_TRUE(WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && ShowsAt(*screen, *expected, at100.red.left, at100.red.top);
+    }, 10s)) << "the scan is not on screen";
+
+    ChooseExit(x, y);
+    ASSERT_TRUE(VisibleWindowSize("^Warning$")) << "Exit did not ask about the scan";
+    Keys({"Return"});  // Yes
+    ASSERT_TRUE(VisibleWindowSize("^Save As$")) << "no save dialog";
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"type", "--delay", "20", saved});
+    Keys({"Return"});
+    EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  }
+  TBitmap written;
+  written.LoadFromFile(saved);
+  EXPECT_EQ(OurRgba(written), OurRgba(*expected));
+
+  Viewer reloaded(saved);
+  ASSERT_TRUE(reloaded.Started());
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && ShowsAt(*screen, *expected, at100.red.left, at100.red.top);
+  }, 10s)) << "the saved scan is not on screen";
+  ChooseExit(at100.red.left + 300, at100.red.top + 300);
+  EXPECT_EQ(reloaded.ExitStatus(10s), std::optional<int>(0));  // a file opened is no change to ask about
 }
 
 // ---- Under a window manager ----
