@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeView>
@@ -37,7 +38,9 @@ class WaitCursor {
 }  // namespace
 
 Tseldir::Tseldir(TAddDirectory addDirectory, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), addDirectory_(std::move(addDirectory)) {
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowCloseButtonHint),
+      addDirectory_(std::move(addDirectory)) {
   setObjectName("seldir");
   setAttribute(Qt::WA_QuitOnClose, false);
   setWindowTitle(QString::fromUtf8(kCaption));
@@ -70,6 +73,12 @@ Tseldir::Tseldir(TAddDirectory addDirectory, QWidget* owner)
   layout->addWidget(incsubdir);
   layout->addLayout(buttons);
 
+  // The tree's folders load and sort in the background, moving a selected folder down as its
+  // neighbours arrive: it is brought back into view until the user moves or scrolls.
+  connect(folders_, &QFileSystemModel::directoryLoaded, this, &Tseldir::KeepSelectionInView);
+  connect(folders_, &QAbstractItemModel::layoutChanged, this, &Tseldir::KeepSelectionInView);
+  connect(dirtoadd->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { followSelection_ = false; });
+  connect(dirtoadd->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { followSelection_ = false; });
   connect(button, &QPushButton::clicked, this, [this] { RunHandler([this] { buttonClick(); }); });
   connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
   FormCreate();
@@ -98,7 +107,12 @@ void Tseldir::SelectFolder(const std::string& folder) {
   const QModelIndex index = folders_->index(QString::fromStdString(folder));
   if (!index.isValid()) return;
   dirtoadd->setCurrentIndex(index);
-  dirtoadd->scrollTo(index);
+  followSelection_ = true;
+  KeepSelectionInView();
+}
+
+void Tseldir::KeepSelectionInView() {
+  if (followSelection_) dirtoadd->scrollTo(dirtoadd->currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
 // Centred on the screen at every show; the tree starts on the current folder the first time

@@ -39,7 +39,10 @@ class Tseldir : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void KeepSelectionInView();
+
   QFileSystemModel* folders_;
+  bool followSelection_ = false;  // the selection set by code is kept in view while the tree loads
   TAddDirectory addDirectory_;
 };
 
