@@ -252,8 +252,8 @@ void TSetupForm::CreatePlaylistEditor() {
   editor->addWidget(entries);
 }
 
-// The file dialogs of the editor and the directory picker, made once and kept, so that each
-// remembers its folder and name between uses.
+// The editor's file dialogs and its directory picker, made once: each offers the name chosen
+// last at its next use.
 void TSetupForm::CreatePlaylistDialogs() {
   OpenPL.Filter = t::PlaylistFilter;
   SavePL.Filter = t::PlaylistFilter;
