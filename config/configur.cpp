@@ -498,8 +498,12 @@ void TSetupForm::SetPlaylistEntries(const std::vector<std::string>& names) {
 // The list puts the entry in its sorted place.
 void TSetupForm::AddPlaylistEntry(const std::string& name) { PlayList->addItem(new TPlaylistItem(Q(name))); }
 
-// However the dialog closes; a failed write reaches the standard error box.
-void TSetupForm::FormClose() { WriteDefaultPlaylist(PlaylistEntries()); }
+// However the dialog closes; a failed write reaches the standard error box. The directory
+// picker goes with it: a folder added afterwards would never reach the file.
+void TSetupForm::FormClose() {
+  seldir->close();
+  WriteDefaultPlaylist(PlaylistEntries());
+}
 
 void TSetupForm::ShowPageCaption() {
   setWindowTitle(Q(ApplicationTitle() + " - ") + PageControl1->tabText(PageControl1->currentIndex()));

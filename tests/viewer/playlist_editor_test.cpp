@@ -287,6 +287,11 @@ TEST_F(DirectoryPickerTest, OkAddsTheFolderPicturesWithOrWithoutSubfoldersAndTwi
   EXPECT_TRUE(Picker()->incsubdir->isChecked());
 }
 
+TEST_F(DirectoryPickerTest, ClosesWithTheDialog) {
+  Setup().Button1->click();
+  EXPECT_FALSE(Picker()->isVisible());
+}
+
 TEST_F(DirectoryPickerTest, EnterIsOkAndCancelOrEscapeAddNothing) {
   Picker()->SelectFolder(pictures.Path().string());
   Picker()->Button1->click();
