@@ -527,8 +527,10 @@ TEST_F(XvfbSmoke, ThePlaylistEditorWritesItsEditsAndOpensTheDirectoryPicker) {
   OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
   Keys({"c"});  // &Configure Lumra...
   ASSERT_TRUE(VisibleWindowSize("^Lumra - General$"));
+  std::this_thread::sleep_for(500ms);  // the keys go to the dialog once it has the focus
   Keys({"Right"});  // the page tabs have the focus
   ASSERT_TRUE(VisibleWindowSize("^Lumra - Slideshow$"));
+  std::this_thread::sleep_for(300ms);
   // Past the six check boxes (the delay is greyed) to the list; Space selects its first entry,
   // which Delete removes.
   Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space", "Delete"});
@@ -544,6 +546,7 @@ TEST_F(XvfbSmoke, ThePlaylistEditorWritesItsEditsAndOpensTheDirectoryPicker) {
   EXPECT_EQ(picker->height, 313);
   Keys({"Escape"});
   ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Select Directory$"}) != 0; }, 5s));
+  std::this_thread::sleep_for(500ms);  // the focus back on the dialog
 
   Keys({"alt+o"});
   const std::vector<uint8_t> expected{'/', 'B', '.', 't', 'g', 'a', '\r', '\n', '/', 'z', '.', 'j', 'p', 'g', '\r', '\n'};
