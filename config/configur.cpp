@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,7 +30,9 @@
 
 #include "config/color_picker.h"
 #include "config/configur_texts.h"
+#include "config/dirsel.h"
 #include "config/page_setup.h"
+#include "config/playlist.h"
 #include "config/shape.h"
 #include "platform/associations.h"
 #include "platform/desktop_shortcut.h"
@@ -103,6 +106,17 @@ void SetTextIfChanged(QLineEdit* field, const QString& text) {
   if (field->text() != text) field->setText(text);
 }
 
+// A playlist entry: the list sorts its entries without regard to letter case, and entries that
+// differ only in case in a fixed order, so a list reads the same however it was filled.
+class TPlaylistItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override {
+    const int order = text().compare(other.text(), Qt::CaseInsensitive);
+    return order != 0 ? order < 0 : text() < other.text();
+  }
+};
+
 // Connects a signal to a handler that runs guarded, whatever the signal carries.
 template <class Sender, class Signal>
 void Bind(TSetupForm* form, Sender* sender, Signal signal, void (TSetupForm::*handler)()) {
@@ -125,6 +139,7 @@ TSetupForm::TSetupForm(const TSetupLinks& links)
   CreateFileOptionsPage();
   CreatePrintingPage();
   CreateButtons();
+  CreatePlaylistDialogs();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -202,10 +217,8 @@ void TSetupForm::CreateSlideshowPage() {
   PageControl1->addTab(Slideshow, Q(t::SlideshowCaption));
 }
 
-// The playlist editor is built with the playlist file; until then it stands greyed.
 void TSetupForm::CreatePlaylistEditor() {
   Panel2 = Named(new QFrame(Slideshow), "Panel2");
-  Panel2->setEnabled(false);
   ToolBar1 = Named(new QToolBar(Panel2), "ToolBar1");
   const int iconSize = style()->pixelMetric(QStyle::PM_SmallIconSize);
   ToolBar1->setIconSize(QSize(iconSize, iconSize));
@@ -214,6 +227,7 @@ void TSetupForm::CreatePlaylistEditor() {
     button->setIcon(style()->standardIcon(icon));
     button->setToolTip(Q(hint));
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);  // flat tool buttons are no tab stops
     ToolBar1->addWidget(button);
     return button;
   };
@@ -229,6 +243,7 @@ void TSetupForm::CreatePlaylistEditor() {
   PlayList = Named(new QListWidget(Panel2), "PlayList");
   PlayList->setSelectionMode(QAbstractItemView::ExtendedSelection);
   PlayList->setSortingEnabled(true);
+  PlayList->installEventFilter(this);
   entries = NewLabel("entries", t::entriesCaption, Panel2);
   entries->setAlignment(Qt::AlignCenter);
   entries->setFrameShape(QFrame::StyledPanel);
@@ -239,6 +254,21 @@ void TSetupForm::CreatePlaylistEditor() {
   editor->addWidget(ToolBar1);
   editor->addWidget(PlayList, 1);
   editor->addWidget(entries);
+}
+
+// The editor's file dialogs and its directory picker, made once: each offers the name chosen
+// last at its next use.
+void TSetupForm::CreatePlaylistDialogs() {
+  OpenPL.Filter = t::PlaylistFilter;
+  SavePL.Filter = t::PlaylistFilter;
+  // Saving asks before replacing a file and gives a bare name the playlist extension.
+  SavePL.DefaultExt = "lpl";
+  SavePL.OverwritePrompt = true;
+  AddFile.AllowMultiSelect = true;
+  AddFile.MustExist = false;
+  seldir = new Tseldir(
+      [this](const std::string& folder, bool includeSubfolders) { AddDirectoryToPlaylist(folder, includeSubfolders); },
+      this);
 }
 
 void TSetupForm::CreateFileOptionsPage() {
@@ -390,6 +420,12 @@ void TSetupForm::ConnectHandlers() {
   Bind(this, prTop, &QLineEdit::textChanged, &TSetupForm::prTopChange);
   Bind(this, prLeft, &QLineEdit::textChanged, &TSetupForm::prLeftChange);
   Bind(this, Button5, &QPushButton::clicked, &TSetupForm::Button5Click);
+  Bind(this, PLload, &QToolButton::clicked, &TSetupForm::PLloadClick);
+  Bind(this, PLsave, &QToolButton::clicked, &TSetupForm::PLsaveClick);
+  Bind(this, PLaddDir, &QToolButton::clicked, &TSetupForm::PLaddDirClick);
+  Bind(this, PLaddfile, &QToolButton::clicked, &TSetupForm::PLaddfileClick);
+  Bind(this, Pldelfile, &QToolButton::clicked, &TSetupForm::PldelfileClick);
+  Bind(this, PLclear, &QToolButton::clicked, &TSetupForm::PLclearClick);
 }
 
 void TSetupForm::SetUnitIndex(int index) {
@@ -413,17 +449,18 @@ void TSetupForm::FormCreate() {
   QualityText = t::QualityText;
   ShortcutAddedText = t::ShortcutAddedText;
   cb1->SetCustomText(Q(t::MoreColorsCaption));
+  AddFile.Filter = links_.FileFilter;
 }
 
 void TSetupForm::FormShow() {
-  // Reading the default playlist into the editor joins here with the playlist editor.
+  ReadDefaultPlaylist();
   ShowPageCaption();
   SlideDelay->setEnabled(Autoslide->isChecked());
   srcSelect->setEnabled(UseScanner->isChecked());
   cb1->SetSelectedColor(BackgroundColor(*links_.ImagePane));
   CaptureSnapshot();
   UpdatePrintPreview();
-  // The playlist count and the association ticks join here with their own parts.
+  ShowEntryCount();
   JPEGqualityChange();
   ShowAssociationTicks();
 }
@@ -436,8 +473,20 @@ void TSetupForm::CaptureSnapshot() {
                LeftOffsetDots};
 }
 
-// Reading the playlist file joins here with the playlist file.
-void TSetupForm::ReloadDefaultPlaylist() {}
+void TSetupForm::ReloadDefaultPlaylist() {
+  // A slideshow started while the dialog is open shows the edits made in it, and they live on
+  // to be written when the dialog closes, instead of being replaced by the file.
+  if (isVisible()) return;
+  ReadDefaultPlaylist();
+}
+
+// A missing or unreadable default playlist keeps the entries.
+void TSetupForm::ReadDefaultPlaylist() {
+  try {
+    SetPlaylistEntries(ReadPlaylistFile(DefaultPlaylistFile()));
+  } catch (const EStreamError&) {
+  }
+}
 
 std::vector<std::string> TSetupForm::PlaylistEntries() const {
   std::vector<std::string> names;
@@ -446,8 +495,20 @@ std::vector<std::string> TSetupForm::PlaylistEntries() const {
   return names;
 }
 
-// Writing the playlist editor's entries to the default playlist joins here with the editor.
-void TSetupForm::FormClose() {}
+void TSetupForm::SetPlaylistEntries(const std::vector<std::string>& names) {
+  PlayList->clear();
+  for (const std::string& name : names) AddPlaylistEntry(name);
+}
+
+// The list puts the entry in its sorted place.
+void TSetupForm::AddPlaylistEntry(const std::string& name) { PlayList->addItem(new TPlaylistItem(Q(name))); }
+
+// However the dialog closes; a failed write reaches the standard error box. The directory
+// picker goes with it: a folder added afterwards would never reach the file.
+void TSetupForm::FormClose() {
+  seldir->close();
+  WriteDefaultPlaylist(PlaylistEntries());
+}
 
 void TSetupForm::ShowPageCaption() {
   setWindowTitle(Q(ApplicationTitle() + " - ") + PageControl1->tabText(PageControl1->currentIndex()));
@@ -456,7 +517,7 @@ void TSetupForm::ShowPageCaption() {
 void TSetupForm::PageControl1Change() {
   ShowPageCaption();
   if (PageControl1->currentWidget() == Printing) PrintingEnter();
-  // Refreshing the playlist count joins here with the playlist editor.
+  ShowEntryCount();
 }
 
 void TSetupForm::Button2Click() {
@@ -551,6 +612,61 @@ void TSetupForm::dscbuttClick() {
   const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
   WriteDesktopShortcut(desktop.toStdString(), ApplicationTitle(), ProgramPath());
   ShowMessage(ShortcutAddedText);
+}
+
+// ---- Playlist editor ----
+
+void TSetupForm::ShowEntryCount() { entries->setText(QString::number(PlayList->count()) + Q(EntriesText)); }
+
+// A file that cannot be read raises before the entries change.
+void TSetupForm::PLloadClick() {
+  if (Dialogs().OpenFileDialog(OpenPL)) {
+    SetPlaylistEntries(ReadPlaylistFile(OpenPL.FileName));
+    LastPlaylistFile = OpenPL.FileName;
+  }
+  ShowEntryCount();
+}
+
+void TSetupForm::PLsaveClick() {
+  if (!Dialogs().SaveFileDialog(SavePL)) return;
+  WritePlaylistFile(SavePL.FileName, PlaylistEntries());
+  LastPlaylistFile = SavePL.FileName;
+}
+
+void TSetupForm::PLaddDirClick() {
+  seldir->show();
+  seldir->raise();
+  seldir->activateWindow();
+}
+
+void TSetupForm::PLaddfileClick() {
+  if (Dialogs().OpenFileDialog(AddFile))
+    for (const std::string& name : AddFile.FileNames) AddPlaylistEntry(name);
+  ShowEntryCount();
+}
+
+// The entries are found by their selection, not by the one that holds the focus.
+void TSetupForm::PldelfileClick() {
+  const QList<QListWidgetItem*> selected = PlayList->selectedItems();
+  if (selected.size() == PlayList->count()) PlayList->clear();
+  else qDeleteAll(selected);
+  ShowEntryCount();
+}
+
+void TSetupForm::PLclearClick() {
+  PlayList->clear();
+  entries->setText(Q(NoEntriesText));
+}
+
+bool TSetupForm::PlayListKeyDown(int key) {
+  if (key != Qt::Key_Delete) return false;
+  PldelfileClick();
+  return true;
+}
+
+void TSetupForm::AddDirectoryToPlaylist(const std::string& folder, bool includeSubfolders) {
+  for (const std::string& name : PlaylistFilesInFolder(folder, includeSubfolders)) AddPlaylistEntry(name);
+  ShowEntryCount();
 }
 
 // ---- Page set-up ----
@@ -667,6 +783,15 @@ void TSetupForm::showEvent(QShowEvent* event) {
 void TSetupForm::closeEvent(QCloseEvent* event) {
   RunHandler([this] { FormClose(); });
   event->accept();
+}
+
+bool TSetupForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == PlayList && event->type() == QEvent::KeyPress) {
+    bool handled = false;
+    RunHandler([&] { handled = PlayListKeyDown(static_cast<QKeyEvent*>(event)->key()); });
+    if (handled) return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace lumra

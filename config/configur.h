@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -28,6 +30,7 @@ namespace lumra {
 
 class TColorPickerButton;
 class TShape;
+class Tseldir;
 struct TPageSetup;
 
 // What the dialog reaches of the main window, which it sits below and knows only so.
@@ -36,6 +39,7 @@ struct TSetupLinks {
   QWidget* ImagePane = nullptr;        // OK gives it the picked background colour
   QAction* AcquireCommand = nullptr;   // enabled exactly while TWAIN scanning is
   std::function<QSize()> ImageSize;    // the natural size of the image on view; empty before the first
+  std::string FileFilter;              // the file-type filter list of the main window's file list
 };
 
 class TSetupForm : public QWidget {
@@ -83,8 +87,9 @@ class TSetupForm : public QWidget {
   QToolButton* PLaddfile;
   QToolButton* Pldelfile;
   QToolButton* PLclear;
-  QListWidget* PlayList;
+  QListWidget* PlayList;  // sorted without regard to case, duplicates allowed
   QLabel* entries;
+  Tseldir* seldir;  // the directory picker of "Add Directory"
 
   // File Options
   QLabel* Label3;
@@ -120,6 +125,9 @@ class TSetupForm : public QWidget {
   QLabel* prNoPrinter;  // below the preview: printing writes a PDF file, or there is no printer
 
   // ---- Values held by the dialog ----
+  TFileDialogRequest OpenPL;   // "Load Playlist"
+  TFileDialogRequest SavePL;   // "Save Playlist"
+  TFileDialogRequest AddFile;  // "Add File(s)"
   std::string LastPlaylistFile;  // persisted as ssplaylist
   double TopOffsetDots = 0.0;    // print offsets in printer dots, persisted as prTop and prLeft
   double LeftOffsetDots = 0.0;
@@ -154,6 +162,17 @@ class TSetupForm : public QWidget {
   void selNoneAsocClick();
   void AsocImagesClick();
   void dscbuttClick();
+  void PLloadClick();
+  void PLsaveClick();
+  void PLaddDirClick();
+  void PLaddfileClick();
+  void PldelfileClick();
+  void PLclearClick();
+  // True when the key was the editor's (Delete, with any Shift, Ctrl or Alt state).
+  bool PlayListKeyDown(int key);
+
+  // The directory picker's OK: the folder's image files join the entries.
+  void AddDirectoryToPlaylist(const std::string& folder, bool includeSubfolders);
 
   // The offsets in their unit on the current printer. Across a change of printer the offsets
   // keep their place in the unit: take them before the change, set them after it, which
@@ -171,8 +190,10 @@ class TSetupForm : public QWidget {
 
   // The playlist editor as the slideshow sees it: the default playlist file read into the
   // editor (a missing or unreadable file keeps the entries), and the entries in list order.
+  // While the dialog is open its edits are kept: they reach the file when it closes.
   void ReloadDefaultPlaylist();
   std::vector<std::string> PlaylistEntries() const;
+  void SetPlaylistEntries(const std::vector<std::string>& names);
 
   // The unit box's item index (-1: none selected, the box then reads "cm" as designed).
   void SetUnitIndex(int index);
@@ -180,6 +201,7 @@ class TSetupForm : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The values Cancel puts back, captured at every show.
@@ -194,6 +216,10 @@ class TSetupForm : public QWidget {
   void CreateGeneralPage();
   void CreateSlideshowPage();
   void CreatePlaylistEditor();
+  void CreatePlaylistDialogs();
+  void AddPlaylistEntry(const std::string& name);
+  void ReadDefaultPlaylist();
+  void ShowEntryCount();
   void CreateFileOptionsPage();
   void CreateAssociationsTab();
   void ShowAssociationTicks();

@@ -51,6 +51,7 @@ inline constexpr const char* PLaddDirHint = "Add Directory";
 inline constexpr const char* PLaddfileHint = "Add File(s)";
 inline constexpr const char* PldelfileHint = "Remove File(s)";
 inline constexpr const char* PLclearHint = "Clear";
+inline constexpr const char* PlaylistFilter = "Lumra Playlist (*.lpl)|*.lpl";
 
 // File Options page.
 inline constexpr const char* Label3Caption = "Set options for saving and loading files.";

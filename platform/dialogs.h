@@ -36,8 +36,11 @@ struct TFileDialogRequest {
   int FilterIndex = 1;      // 1-based, as chosen on return
   std::string InitialDir;
   std::string DefaultExt;   // without the dot; added when the chosen name has none
-  std::string FileName;     // proposed name in, chosen name out
+  std::string FileName;     // proposed name in, chosen name out (the first, when several)
   bool OverwritePrompt = false;
+  bool AllowMultiSelect = false;        // an open dialog in which several files can be chosen
+  bool MustExist = true;                // an open dialog refuses a typed name that does not exist
+  std::vector<std::string> FileNames;   // every chosen name out
 };
 
 class TDialogs {
@@ -111,6 +114,9 @@ class TScriptedDialogs : public TDialogs {
   std::vector<TEvent> Events;
   std::deque<TModalResult> BoxAnswers;
   std::deque<std::string> FileAnswers;  // an empty name cancels the dialog
+  // A multi-select dialog takes the next of these while any is left (an empty list cancels),
+  // else the next file answer as its one name.
+  std::deque<std::vector<std::string>> FileListAnswers;
   std::deque<int> FilterAnswers;        // the filter entry chosen with the next file answers
 
  private:

@@ -74,6 +74,13 @@ std::vector<std::string> ListEntries(const QListWidget& list) {
   return entries;
 }
 
+// The filter text the drop-down was filled from: each entry's description and mask, joined by "|".
+std::string FilterText(const QComboBox& filters) {
+  QStringList parts;
+  for (int i = 0; i < filters.count(); ++i) parts << filters.itemText(i) << filters.itemData(i).toString();
+  return parts.join('|').toStdString();
+}
+
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -567,8 +574,8 @@ void TMainForm::FormClose() {
 }
 
 void TMainForm::CreateSetupForm() {
-  SetupForm = std::make_unique<TSetupForm>(
-      TSetupLinks{this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }});
+  SetupForm = std::make_unique<TSetupForm>(TSetupLinks{
+      this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }, FilterText(*FilterComboBox1)});
   setuplumra->setEnabled(true);
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
   // Printing reads the page set-up, which lives in the dialog.

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -64,6 +66,25 @@ QString QtFilter(const std::string& filter) {
   return entries.join(";;");
 }
 
+// Qt's dialog for several files insists that each exists; one that need not takes the typed
+// names as they are, and still opens a folder that is typed or chosen.
+class TFileDialog : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+  bool AcceptNewNames = false;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const bool folderChosen =
+        std::any_of(files.begin(), files.end(), [](const QString& name) { return QFileInfo(name).isDir(); });
+    if (!AcceptNewNames || fileMode() != ExistingFiles || files.isEmpty() || folderChosen) {
+      QFileDialog::accept();
+      return;
+    }
+    QDialog::accept();
+  }
+};
+
 class TDesktopDialogs : public TDialogs {
  public:
   TModalResult MessageBox(const TMessageBoxRequest& request) override {
@@ -108,11 +129,18 @@ class TDesktopDialogs : public TDialogs {
                      [&dialog, fallback](const QString& filter) { dialog.setDefaultSuffix(SuffixOf(filter, fallback)); });
   }
 
+  static QFileDialog::FileMode FileModeFor(QFileDialog::AcceptMode mode, const TFileDialogRequest& request) {
+    if (mode == QFileDialog::AcceptSave) return QFileDialog::AnyFile;
+    if (request.AllowMultiSelect) return QFileDialog::ExistingFiles;  // TFileDialog lets new names through
+    return request.MustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile;
+  }
+
   static bool RunFileDialog(QFileDialog::AcceptMode mode, TFileDialogRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.Title),
+    TFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.Title),
                        QString::fromStdString(request.InitialDir), QtFilter(request.Filter));
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(FileModeFor(mode, request));
+    dialog.AcceptNewNames = !request.MustExist;
     dialog.setDefaultSuffix(QString::fromStdString(request.DefaultExt));
     if (!request.OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!request.FileName.empty()) dialog.selectFile(QString::fromStdString(request.FileName));
@@ -121,7 +149,9 @@ class TDesktopDialogs : public TDialogs {
       dialog.selectNameFilter(filters[request.FilterIndex - 1]);
     if (mode == QFileDialog::AcceptSave) FollowChosenType(dialog, QString::fromStdString(request.DefaultExt));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    request.FileName = dialog.selectedFiles().front().toStdString();
+    request.FileNames.clear();
+    for (const QString& name : dialog.selectedFiles()) request.FileNames.push_back(name.toStdString());
+    request.FileName = request.FileNames.front();
     request.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
     return true;
   }
@@ -195,11 +225,17 @@ bool TScriptedDialogs::SaveFileDialog(TFileDialogRequest& request) {
 
 bool TScriptedDialogs::AnswerFileDialog(TEvent::TKind kind, TFileDialogRequest& request) {
   Events.push_back({kind, {}, skDefault, request});
-  if (FileAnswers.empty()) return false;
-  std::string answer = std::move(FileAnswers.front());
-  FileAnswers.pop_front();
+  std::vector<std::string> answer;
+  if (request.AllowMultiSelect && !FileListAnswers.empty()) {
+    answer = std::move(FileListAnswers.front());
+    FileListAnswers.pop_front();
+  } else if (!FileAnswers.empty()) {
+    if (!FileAnswers.front().empty()) answer.push_back(std::move(FileAnswers.front()));
+    FileAnswers.pop_front();
+  }
   if (answer.empty()) return false;
-  request.FileName = std::move(answer);
+  request.FileName = answer.front();
+  request.FileNames = std::move(answer);
   if (!FilterAnswers.empty()) {
     request.FilterIndex = FilterAnswers.front();
     FilterAnswers.pop_front();

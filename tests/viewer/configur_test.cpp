@@ -52,7 +52,7 @@ TEST_F(SetupFormTest, EveryControlIsThereByNameAndLaterWorkWaitsGreyed) {
         "prCenterOnPg", "Label10", "prTop", "Label11", "prLeft", "Label12", "prUnit", "Button5", "Panel3", "prPaper",
         "prImage", "prNoPrinter"})
     EXPECT_NE(Setup().findChild<QWidget*>(name), nullptr) << name;
-  for (QWidget* later : std::initializer_list<QWidget*>{Setup().Panel2, Setup().srcSelect})
+  for (QWidget* later : std::initializer_list<QWidget*>{Setup().srcSelect})
     EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
   EXPECT_EQ(Setup().AssocList->count(), 20);
   EXPECT_EQ(Setup().AssocList->item(0)->text(), "Autodesk Images (*.cel;*.pic)");
@@ -253,7 +253,7 @@ TEST_F(SetupFormTest, TabGoesThroughEachPageInReadingOrderThenToTheButtons) {
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "UseScanner", "dscbutt", "Button2", "Button1"));
   Setup().PageControl1->setCurrentWidget(Setup().Slideshow);
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("Autoslide", "SlideDelay", "fitslides", "loop", "showpath", "useplaylist",
-                                             "randplaylist", "Button2", "Button1"));
+                                             "randplaylist", "PlayList", "Button2", "Button1"));
   Setup().PageControl1->setCurrentWidget(Setup().FileOptions);
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("PageControl2", "JPEGquality", "JPEGGray", "JPEGProEnc", "Button2", "Button1"));
 }
@@ -312,7 +312,7 @@ TEST_F(SetupFormTest, ThePagesAreLaidOutAtTheDefaultAndAtALargerFont) {
       font.setPixelSize(static_cast<int>(normal.pixelSize() * scale));
     }
     QApplication::setFont(font);
-    TSetupForm setup({form.get(), form->ScrollBox1, form->Aquire1, {}});
+    TSetupForm setup({form.get(), form->ScrollBox1, form->Aquire1, {}, {}});
     setup.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&setup));
     ExpectLaidOut(setup, *setup.PageControl1);

@@ -2,7 +2,8 @@
 // windows where it is installed): the image named on the command line is on screen pixel for
 // pixel at 100 %, then fitted to the pane through the pop-up menu, and the window closes
 // through its Exit command; the configuration dialog changes the pane's colour, and the
-// settings outlive the program. Under the window manager, full screen gives the window back
+// settings outlive the program; the playlist editor keeps its edits in the default playlist
+// and opens the directory picker. Under the window manager, full screen gives the window back
 // where and as it was.
 #include <spawn.h>
 #include <sys/wait.h>
@@ -668,6 +669,52 @@ TEST_F(XvfbSmoke, FullScreenComesBackToTheSamePlaceUnderAWindowManager) {
   // Still maximised, the window goes back to its normal place on the next double click.
   DoubleClickTitleBar(window);
   EXPECT_TRUE(SettlesAt(window, [&](const Placement& p) { return p == normal; }, now)) << now << ", not " << normal;
+}
+
+// The playlist editor as a user works it: the default playlist, read when the dialog shows,
+// is listed sorted; Delete removes the entry picked with the keyboard; "Add Directory" opens
+// the directory picker; closing the dialog writes the list back, sorted, with CR LF.
+TEST_F(XvfbSmoke, ThePlaylistEditorWritesItsEditsAndOpensTheDirectoryPicker) {
+  std::filesystem::create_directories(dir.File("data/lumra"));
+  const std::string playlist = dir.File("data/lumra/playlist.lpl");
+  WriteFileBytes(playlist, {'/', 'z', '.', 'j', 'p', 'g', '\n', '/', 'B', '.', 't', 'g', 'a', '\n', '/', 'a', '.', 'b', 'm', 'p'});
+  Viewer viewer(image);
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  Quadrants shown;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (shown = Quadrants::On(*screen)).Whole();
+  }, 10s));
+  OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+  Keys({"c"});  // &Configure Lumra...
+  ASSERT_TRUE(VisibleWindowSize("^Lumra - General$"));
+  std::this_thread::sleep_for(500ms);  // the keys go to the dialog once it has the focus
+  Keys({"Right"});  // the page tabs have the focus
+  ASSERT_TRUE(VisibleWindowSize("^Lumra - Slideshow$"));
+  std::this_thread::sleep_for(300ms);
+  // Past the six check boxes (the delay is greyed) to the list; Space selects its first entry,
+  // which Delete removes.
+  Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space", "Delete"});
+
+  // "Add Directory", the third tool button above the list.
+  const std::string dialog = FindWindow("^Lumra - Slideshow$");
+  Xdotool({"mousemove", "--window", dialog, "305", "70"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "1"});
+  const std::optional<ClientSize> picker = VisibleWindowSize("^Select Directory$");
+  ASSERT_TRUE(picker) << "no directory picker";
+  EXPECT_EQ(picker->width, 313);
+  EXPECT_EQ(picker->height, 313);
+  Keys({"Escape"});
+  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Select Directory$"}) != 0; }, 5s));
+  std::this_thread::sleep_for(500ms);  // the focus back on the dialog
+
+  Keys({"alt+o"});
+  const std::vector<uint8_t> expected{'/', 'B', '.', 't', 'g', 'a', '\r', '\n', '/', 'z', '.', 'j', 'p', 'g', '\r', '\n'};
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(playlist) == expected; }, 5s)) << "the edited list was not written";
+  ChooseExit(shown.red.left + 20, shown.red.top + 20);
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
 }
 
 }  // namespace
