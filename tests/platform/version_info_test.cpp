@@ -1,5 +1,6 @@
 // The version resource: embedded in a section of a program file when it is built, and read
 // back from the file. This test program carries a resource of its own, with two blocks.
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,8 +36,9 @@ TEST(VersionInfo, ReadsTheProgramFilesOwnResourceFromItsFirstTranslation) {
 
 TEST(VersionInfo, FilesWithoutAResourceAnswerNoSuchVersionInfo) {
   ScratchDir dir;
-  const std::vector<uint8_t> program = ReadFileBytes(ProgramFile().string());
-  WriteFileBytes(dir.File("head"), {program.begin(), program.begin() + 4096});  // section table cut off
+  std::vector<uint8_t> head(4096);  // the program file's start, its section table cut off
+  std::ifstream(ProgramFile(), std::ios::binary).read(reinterpret_cast<char*>(head.data()), head.size());
+  WriteFileBytes(dir.File("head"), head);
   WriteFileBytes(dir.File("text"), {'h', 'e', 'l', 'l', 'o'});
   const std::string files[] = {
       std::string(LUMRA_GERMAN_LANGUAGE_DIR) + "/langres.dll",  // an ELF file without the section
