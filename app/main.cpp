@@ -32,8 +32,8 @@ int main(int argc, char* argv[]) {
   const QStringList arguments = QApplication::arguments();
   if (arguments.size() > 1) mainForm.CommandLineFile = arguments[1].toStdString();
   mainForm.CreateSetupForm();
-  // The about box, the directory picker and the slideshow window are created here, in that
-  // order, as they are built.
+  mainForm.CreateAboutBox();
+  // The directory picker comes with the configuration dialog.
   mainForm.CreateSlideShowForm();
   mainForm.show();
   return QApplication::exec();

@@ -27,6 +27,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "config/color_picker.h"
 #include "config/configur_texts.h"
@@ -38,6 +40,7 @@
 #include "platform/desktop_shortcut.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
+#include "platform/language_library.h"
 #include "platform/printer.h"
 #include "platform/qt/scanner_ui.h"
 
@@ -440,8 +443,8 @@ void TSetupForm::SetUnitIndex(int index) {
 
 // ---- Handlers ----
 
-// The language library's texts join here with the language library; until then the
-// controls keep their design texts and the messages take their defaults.
+// With a language library the messages and the controls take its texts; without one the
+// messages take their defaults and the controls keep their design texts.
 void TSetupForm::FormCreate() {
   NoEntriesText = t::NoEntriesText;
   EntriesText = t::EntriesText;
@@ -450,6 +453,39 @@ void TSetupForm::FormCreate() {
   ShortcutAddedText = t::ShortcutAddedText;
   cb1->SetCustomText(Q(t::MoreColorsCaption));
   AddFile.Filter = links_.FileFilter;
+
+  if (!LanguageLibraryLoaded()) return;
+
+  LangText(61, NoEntriesText);
+  LangText(65, EntriesText);
+  LangText(9, AssociatedText);
+  LangText(10, QualityText);
+  LangText(102, ShortcutAddedText);
+  const auto text = [](int number) { return Q(LangText(number)); };
+  for (const auto& [number, tabs, page] : std::initializer_list<std::tuple<int, QTabWidget*, QWidget*>>{
+           {31, PageControl1, Slideshow}, {39, PageControl1, General}, {40, PageControl1, FileOptions},
+           {99, PageControl1, Printing}, {68, PageControl2, AssocSheet}})
+    tabs->setTabText(tabs->indexOf(page), text(number));
+  // A label with a buddy shows "&x" as its access key; the page introductions have none and
+  // would show the marks themselves.
+  using Numbered = std::initializer_list<std::pair<int, QLabel*>>;
+  for (const auto& [number, label] : Numbered{{41, Label5}, {48, Label4}, {62, Label3}, {90, Label6}})
+    label->setText(Q(PlainLabelText(LangText(number))));
+  for (const auto& [number, label] :
+       Numbered{{43, Label1}, {49, Label2}, {93, Label9}, {95, Label10}, {96, Label11}, {97, Label12}})
+    label->setText(text(number));
+  GroupBox2->setTitle(text(42));
+  GroupBox4->setTitle(text(91));
+  for (const auto& [number, control] : std::initializer_list<std::pair<int, QAbstractButton*>>{
+           {44, UseScanner}, {47, srcSelect}, {101, dscbutt}, {45, AsocImages}, {46, SelAllAsoc},
+           {100, selNoneAsoc}, {67, Autoslide}, {50, fitslides}, {51, loop}, {52, showpath},
+           {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
+           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}})
+    control->setText(text(number));
+  for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
+           {55, PLload}, {56, PLsave}, {57, PLaddDir}, {58, PLaddfile}, {59, Pldelfile}, {60, PLclear}})
+    button->setToolTip(text(number));
+  cb1->SetCustomText(text(103));
 }
 
 void TSetupForm::FormShow() {

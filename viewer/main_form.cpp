@@ -21,6 +21,7 @@
 
 #include "config/configur.h"
 #include "config/slideshw.h"
+#include "platform/language_library.h"
 #include "imaging/open_picture.h"
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
@@ -28,6 +29,7 @@
 #include "platform/picture.h"
 #include "platform/shell.h"
 #include "platform/zoom.h"
+#include "viewer/about.h"
 #include "viewer/extension_dispatch.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
@@ -173,7 +175,7 @@ void TMainForm::CreateMenus() {
   connect(Save1, &QAction::triggered, this, [this] { RunHandler([this] { Save1Click(); }); });
   connect(Aquire1, &QAction::triggered, this, [this] { RunHandler([this] { Aquire1Click(); }); });
   connect(SetasWallpaper1, &QAction::triggered, this, [this] { RunHandler([this] { SetasWallpaper1Click(); }); });
-  connect(Contents, &QAction::triggered, this, [this] { ContentsClick(); });
+  connect(Contents, &QAction::triggered, this, [this] { RunHandler([this] { ContentsClick(); }); });
 }
 
 QToolButton* TMainForm::AddToolButton(const char* name, const char* icon, const char* hint, QAction* action) {
@@ -499,8 +501,7 @@ void TMainForm::UpdateFileCount() {
 void TMainForm::FormCreate() {
   namespace t = main_texts;
   FullScreenActive = false;
-  // The language library (and with it LoadLang) joins with the language resources.
-  LanguageLoaded = false;
+  LanguageLoaded = OpenLanguageLibrary();
   AppTitle = ApplicationTitle();
   ExeFolder = QCoreApplication::applicationDirPath().toStdString() + "/";
   FirstRunText = t::FirstRunText;
@@ -516,6 +517,7 @@ void TMainForm::FormCreate() {
   ShowFinderCaption = t::ShowFinderCaption;
   HideFinderCaption = t::HideFinderCaption;
   OverwritePrompt = t::OverwritePrompt;
+  if (LanguageLoaded) LoadLang();
   SaveDialog1.Filter = t::SaveFilter;
   SaveDialog1.FilterIndex = 1;
   SaveDialog1.DefaultExt = "bmp";
@@ -568,9 +570,10 @@ void TMainForm::SpeedButton1Click() {
 }
 
 // The question about unsaved changes comes first, in closeEvent, so that a failed save can
-// keep the window open. Releasing the language library joins here with its own part.
+// keep the window open.
 void TMainForm::FormClose() {
   if (SetupForm) SaveSettings();
+  if (LanguageLoaded) CloseLanguageLibrary();
 }
 
 void TMainForm::CreateSetupForm() {
@@ -597,8 +600,6 @@ void TMainForm::Panel1Click() {
   SetupForm->raise();
   SetupForm->activateWindow();
 }
-
-void TMainForm::ContentsClick() { ShellOpen(HelpFile, "", "", SW_SHOWNORMAL); }
 
 void TMainForm::Timer1Timer() {
   SetWindowIcon(wiIdle);

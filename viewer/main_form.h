@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace lumra {
 
+class TAboutBox;
 class TFileDrag;
 class TImageControl;
 class TRzDirectoryTree;
@@ -67,6 +68,7 @@ class TMainForm : public QMainWindow {
   TFileDrag* FileDrag1;
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
+  std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -156,6 +158,9 @@ class TMainForm : public QMainWindow {
   void SpeedButton1Click();
   void FormClose();
   void ContentsClick();
+  void About1Click();
+  void CreateAboutBox();  // at program start, after the configuration dialog
+  void LoadLang();        // the window's texts from the language library
   void Timer1Timer();
 
   // ---- Save As, change tracking and wallpaper ----

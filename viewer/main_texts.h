@@ -12,7 +12,7 @@ inline constexpr const char* FirstRunText = "This is the first time you run Lumr
 inline constexpr const char* SaveChangedPrompt = "Image has changed, save it?";
 inline constexpr const char* FullScreenCaption = "&Full Screen";
 inline constexpr const char* WindowCaption = "&Window";
-inline constexpr const char* HelpFileName = "lumra.chm";
+inline constexpr const char* HelpFileName = "lumra.html";
 inline constexpr const char* NoImageText = "[no image]";
 inline constexpr const char* BadFileText = "Hrrcck.. Pthooey.. YUCK! Bad File, try another one...";
 inline constexpr const char* FilesInDirectoryText = " Files in directory";
@@ -53,6 +53,8 @@ inline constexpr const char* ZoombieCaption = "Zoom";
 inline constexpr const char* BadFileNotice = "Bad File";
 inline constexpr const char* ZoomStatusPrefix = "Zoom: ";
 inline constexpr const char* SizeSeparator = " x ";
+inline constexpr const char* HelpMissingText = "The help file \"%s\" was not found.";
+inline constexpr const char* HelpNotOpenedText = "The help file \"%s\" could not be opened.";
 
 struct ZoomItem {
   const char* Name;

@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "tests/support/test_files.h"
+#include "tests/viewer/fake_opener.h"
 
 namespace lumra::testing {
 namespace {
@@ -85,34 +86,6 @@ TEST(DesktopSaveDialog, ABareNameTakesTheChosenTypesExtension) {
   EXPECT_EQ(SaveThroughDesktopDialog(dir.Path().string(), "Windows Bitmap (*.bmp)", "scan"), "scan.bmp");
   EXPECT_EQ(SaveThroughDesktopDialog(dir.Path().string(), "Truevision Targa (*.tga)", "scan.bmp"), "scan.bmp");  // typed: kept
 }
-
-// An opener that writes each argument it gets on a line of its own, and its folder.
-class FakeOpener {
- public:
-  FakeOpener() {
-    std::ofstream script(program_);
-    script << "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << record_
-           << ".tmp'\nmv '" << record_ << ".tmp' '" << record_ << "'\n";
-    script.close();
-    std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
-    previous_ = ShellOpener();
-    SetShellOpener(program_);
-  }
-  ~FakeOpener() { SetShellOpener(previous_); }
-
-  std::string Record() const {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record_); }, 5000));
-    const std::vector<uint8_t> bytes = ReadFileBytes(record_);
-    return {bytes.begin(), bytes.end()};
-  }
-  std::string Folder(const std::string& name) const { return dir_.File(name); }
-
- private:
-  ScratchDir dir_;
-  std::string program_ = dir_.File("opener");
-  std::string record_ = dir_.File("record");
-  std::string previous_;
-};
 
 TEST(ShellOpen, HandsTheTextOverAsOneArgumentNeverToAShell) {
   FakeOpener opener;

@@ -207,27 +207,6 @@ TEST_F(StartupTest, CommandsOfLaterWindowsArePresentButGreyed) {
     EXPECT_NE(form->findChild<QObject*>(name), nullptr) << name;
 }
 
-TEST_F(StartupTest, ContentsOpensTheHelpFileBesideTheProgram) {
-  ScratchDir dir;
-  const std::string record = dir.File("args");
-  const std::string opener = dir.File("opener");
-  {
-    std::ofstream script(opener);
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record << ".tmp'\nmv '" << record
-           << ".tmp' '" << record << "'\n";
-  }
-  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-  const std::string previous = ShellOpener();
-  SetShellOpener(opener);
-  form->Contents->trigger();
-  SetShellOpener(previous);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(record); }, 5000));
-  EXPECT_EQ(form->HelpFile, form->ExeFolder + "lumra.chm");
-  const std::vector<uint8_t> bytes = ReadFileBytes(record);
-  const std::string text(bytes.begin(), bytes.end());
-  EXPECT_EQ(text, form->HelpFile + "\n");
-}
-
 TEST_F(StartupTest, ExitClosesTheWindow) {
   ShowForm();
   form->Exit1->trigger();

@@ -174,8 +174,9 @@ std::string PlacementLines(const std::string& hive) {
 
 class Viewer {
  public:
-  explicit Viewer(const std::string& image, std::vector<std::string> environment = {}) {
-    std::vector<std::string> argv{LUMRA_VIEWER_PATH, image};
+  explicit Viewer(const std::string& image, std::vector<std::string> environment = {},
+                  const std::string& program = LUMRA_VIEWER_PATH) {
+    std::vector<std::string> argv{program, image};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -581,6 +582,31 @@ TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
   }, 10s)) << "the saved scan is not on screen";
   ChooseExit(at100.red.left + 300, at100.red.top + 300);
   EXPECT_EQ(reloaded.ExitStatus(10s), std::optional<int>(0));  // a file opened is no change to ask about
+}
+
+// A language library beside the program changes the texts of its windows: the pop-up menu's
+// access keys and the configuration dialog's page are German.
+TEST_F(XvfbSmoke, TheGermanLibraryBesideTheProgramChangesTheTexts) {
+  const std::filesystem::path folder = dir.Path() / "program";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(LUMRA_VIEWER_PATH, folder / "lumra");
+  std::filesystem::copy_file(std::filesystem::path(LUMRA_GERMAN_LANGUAGE_DIR) / "langres.dll", folder / "langres.dll");
+  Viewer viewer(image, {}, (folder / "lumra").string());
+  ASSERT_TRUE(viewer.Started());
+  ASSERT_TRUE(WaitForViewerWindow());
+  Quadrants shown;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::optional<Screen> screen = Screen::Capture(shot);
+    return screen && (shown = Quadrants::On(*screen)).Whole();
+  }, 10s));
+  OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+  Keys({"k"});  // Lumra &konfigurieren...
+  ASSERT_TRUE(VisibleWindowSize("^Lumra - Allgemein$")) << "no German configuration dialog";
+  Keys({"alt+a"});  // &Abbrechen
+  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - Allgemein$"}) != 0; }, 5s));
+  OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
+  Keys({"b"});  // &Beenden
+  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
 }
 
 // ---- Under a window manager ----
