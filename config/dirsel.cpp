@@ -17,6 +17,7 @@
 
 #include "config/configur_texts.h"
 #include "platform/dialogs.h"
+#include "platform/language_library.h"
 
 namespace lumra {
 
@@ -84,8 +85,13 @@ Tseldir::Tseldir(TAddDirectory addDirectory, QWidget* owner)
   FormCreate();
 }
 
-// The language library's texts join here with the language library.
-void Tseldir::FormCreate() {}
+void Tseldir::FormCreate() {
+  if (!LanguageLibraryLoaded()) return;
+  setWindowTitle(QString::fromStdString(LangText(37)));
+  incsubdir->setText(QString::fromStdString(LangText(38)));
+  button->setText(QString::fromStdString(LangText(998)));
+  Button1->setText(QString::fromStdString(LangText(999)));
+}
 
 void Tseldir::buttonClick() {
   const std::string folder = SelectedFolder();
