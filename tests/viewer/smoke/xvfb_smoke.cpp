@@ -66,10 +66,11 @@ class Screen {
     int Height() const { return bottom - top + 1; }
     bool Solid() const { return count > 0 && count == Width() * Height(); }
   };
-  Region Find(Rgb colour) const {
+  // Within the rectangle from (left, top) to (right, bottom), the whole screen by default.
+  Region Find(Rgb colour, int left = 0, int top = 0, int right = 1 << 30, int bottom = 1 << 30) const {
     Region region;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
+    for (int y = std::max(top, 0); y < std::min(height, bottom + 1); ++y)
+      for (int x = std::max(left, 0); x < std::min(width, right + 1); ++x)
         if (At(x, y) == colour) {
           region.left = std::min(region.left, x), region.right = std::max(region.right, x);
           region.top = std::min(region.top, y), region.bottom = std::max(region.bottom, y);
@@ -86,10 +87,16 @@ constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255,
 
 // The quadrants as found on screen: four solid blocks side by side. Stretched to a size that
 // is no multiple of the image's, a block may be one pixel longer than its neighbour.
+// The other three are looked for beside and below the red one, so that a pixel of the same
+// colour in a tool button's icon is not taken for part of a block.
 struct Quadrants {
   Screen::Region red, green, blue, yellow;
   static Quadrants On(const Screen& screen) {
-    return {screen.Find(kRed), screen.Find(kGreen), screen.Find(kBlue), screen.Find(kYellow)};
+    const Screen::Region red = screen.Find(kRed);
+    const auto near = [&](Rgb colour) {
+      return screen.Find(colour, red.left, red.top, red.right + 2 * red.Width(), red.bottom + 2 * red.Height());
+    };
+    return {red, near(kGreen), near(kBlue), near(kYellow)};
   }
   bool Whole() const {
     for (const Screen::Region* region : {&red, &green, &blue, &yellow})
