@@ -59,8 +59,9 @@ class SlideRecorder : public QObject {
   }
 
  protected:
+  // The event's type first: while the form is being destroyed its members are not to be read.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == show_.Image1 && event->type() == QEvent::Show) {
+    if (event->type() == QEvent::Show && watched == show_.Image1) {
       const QImage& picture = show_.Image1->Picture();
       Slides.push_back({show_.Label1->text().toStdString(), show_.Image1->geometry(),
                         picture.isNull() ? 0 : picture.pixel(0, 0)});
