@@ -93,6 +93,7 @@ struct Quadrants {
   Screen::Region red, green, blue, yellow;
   static Quadrants On(const Screen& screen) {
     const Screen::Region red = screen.Find(kRed);
+    if (red.count == 0) return {};
     const auto near = [&](Rgb colour) {
       return screen.Find(colour, red.left, red.top, red.right + 2 * red.Width(), red.bottom + 2 * red.Height());
     };
