@@ -88,7 +88,7 @@ TEST(ScanFramesTest, FramesThatDoNotFitRaise) {
 class ScannerKitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!SaneTestDevice::Available()) GTEST_SKIP() << "libsane.so.1 is not installed (package libsane1)";
+    if (!SaneTestDevice::Available()) GTEST_SKIP() << "SANE is not usable here (package libsane1 missing, or a leak-checking build)";
   }
 
   // One page from the test device with these options.

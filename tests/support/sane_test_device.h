@@ -25,7 +25,8 @@ class SaneTestDevice {
   // cannot be told to have none.)
   static void RemoveBackends();
 
-  // False where libsane.so.1 cannot be loaded (the tests that need it are then skipped).
+  // False where libsane.so.1 cannot be loaded, and in leak-checking builds (the tests that need
+  // it are then skipped).
   static bool Available();
   // The configuration folder, as SANE_CONFIG_DIR names it.
   static std::string ConfigFolder();

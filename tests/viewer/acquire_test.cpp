@@ -65,7 +65,7 @@ std::unique_ptr<TBitmap> KitScan(const TScanOptions& options, const std::string&
 class AcquireTest : public MainFormTest {
  protected:
   void SetUp() override {
-    if (!SaneTestDevice::Available()) GTEST_SKIP() << "libsane.so.1 is not installed (package libsane1)";
+    if (!SaneTestDevice::Available()) GTEST_SKIP() << "SANE is not usable here (package libsane1 missing, or a leak-checking build)";
     MainFormTest::SetUp();
     form->CreateSetupForm();
     ShowForm();

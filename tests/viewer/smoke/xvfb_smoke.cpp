@@ -532,7 +532,7 @@ bool ShowsAt(const Screen& screen, const TBitmap& bitmap, int left, int top) {
 // from SANE's test device through the pop-up menu, on screen pixel for pixel; Exit asks to
 // save it, Save As writes it, and the program shows the file as it showed the scan.
 TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
-  if (!SaneTestDevice::Available()) GTEST_SKIP() << "libsane.so.1 is not installed (package libsane1)";
+  if (!SaneTestDevice::Available()) GTEST_SKIP() << "SANE is not usable here (package libsane1 missing, or a leak-checking build)";
   const SaneTestDevice device(std::string(kSaneTestConf) + "mode Color\nresolution 50.0\n");
   std::unique_ptr<TBitmap> expected;
   {
