@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -140,7 +141,7 @@ namespace {
 TAtomicFileStream::TemporaryFile CreateTemporaryBeside(const std::string& target) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    TAtomicFileStream::TemporaryFile temp{target + ".tmp-" + std::to_string(random() % 1000000000u), -1};
+    TAtomicFileStream::TemporaryFile temp{target + ".tmp-" + std::to_string(random() % 1000000000u), -1, target};
     temp.Fd = ::open(temp.Name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (temp.Fd >= 0) return temp;
     if (errno != EEXIST) break;
@@ -148,13 +149,25 @@ TAtomicFileStream::TemporaryFile CreateTemporaryBeside(const std::string& target
   throw EFCreateError("Cannot create file \"" + target + "\". " + SystemReason());
 }
 
+// A name that is a symbolic link is saved through: the file it points to is replaced and the
+// link stays, as when the file is written in place. A dangling link is replaced as a name.
+std::string FileBehindLinks(const std::string& name) {
+  struct stat entry {};
+  if (::lstat(name.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) return name;
+  std::string target(resolved);
+  std::free(resolved);
+  return target;
+}
+
 }  // namespace
 
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName)
-    : TAtomicFileStream(fileName, CreateTemporaryBeside(fileName)) {}
+    : TAtomicFileStream(fileName, CreateTemporaryBeside(FileBehindLinks(fileName))) {}
 
 TAtomicFileStream::TAtomicFileStream(const std::string& fileName, TemporaryFile temp)
-    : TFileStream(temp.Name, temp.Fd, AdoptDescriptor{}), targetName_(fileName) {}
+    : TFileStream(temp.Name, temp.Fd, AdoptDescriptor{}), targetName_(fileName), replacedName_(temp.Replaces) {}
 
 TAtomicFileStream::~TAtomicFileStream() {
   if (!committed_) ::unlink(FileName().c_str());
@@ -170,9 +183,9 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
 void TAtomicFileStream::Commit(TCommitMode mode) {
   // The file replaced keeps its permissions: a private file stays private.
   struct stat replaced {};
-  if (::stat(targetName_.c_str(), &replaced) == 0) ::fchmod(Handle(), replaced.st_mode & 07777);
+  if (::stat(replacedName_.c_str(), &replaced) == 0) ::fchmod(Handle(), replaced.st_mode & 07777);
   if (mode == cmFlushToDisk && ::fsync(Handle()) != 0) RaiseCannotWrite();
-  if (::rename(FileName().c_str(), targetName_.c_str()) != 0) RaiseCannotWrite();
+  if (::rename(FileName().c_str(), replacedName_.c_str()) != 0) RaiseCannotWrite();
   committed_ = true;
 }
 

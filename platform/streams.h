@@ -99,7 +99,8 @@ enum TCommitMode { cmFlushToDisk, cmRenameOnly };
 
 // Writes a file so that readers see either the old file or the whole new one: the bytes go
 // to a temporary file beside the target, and Commit() flushes it to disk and renames it into
-// place. Without Commit() (a failure on the way) the temporary file is removed.
+// place. Without Commit() (a failure on the way) the temporary file is removed. A target that
+// is a symbolic link keeps its link: the file it points to is the one replaced.
 class TAtomicFileStream : public TFileStream {
  public:
   explicit TAtomicFileStream(const std::string& fileName);
@@ -112,13 +113,15 @@ class TAtomicFileStream : public TFileStream {
   struct TemporaryFile {
     std::string Name;
     int Fd;
+    std::string Replaces;  // the file the rename replaces: the target, or what its link points to
   };
 
  private:
   TAtomicFileStream(const std::string& fileName, TemporaryFile temp);
   [[noreturn]] void RaiseCannotWrite() const;
 
-  std::string targetName_;
+  std::string targetName_;    // as the caller named it, for messages
+  std::string replacedName_;  // the file replaced on Commit
   bool committed_ = false;
 };
 

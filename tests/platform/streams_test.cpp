@@ -119,6 +119,38 @@ TEST(StreamTest, AtomicFileStreamReplacesOnlyOnCommit) {
   EXPECT_EQ(files, 1);
 }
 
+// Saving over a symbolic link (a settings file kept elsewhere, a picture linked into a folder)
+// writes the file it points to; replacing the link itself would leave the real file old.
+TEST(StreamTest, AtomicFileStreamWritesThroughASymbolicLink) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir.File("real"));
+  const std::string real = dir.File("real/target.bin");
+  const std::string link = dir.File("link.bin");
+  WriteFileBytes(real, Bytes({'o', 'l', 'd'}));
+  std::filesystem::create_symlink(real, link);
+  {
+    TAtomicFileStream stream(link);
+    stream.WriteBuffer("new", 3);
+    stream.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), Bytes({'n', 'e', 'w'}));
+  int besideLink = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++besideLink;
+  EXPECT_EQ(besideLink, 2) << "a temporary file left beside the link";
+
+  // A link to nothing yet is replaced as a name, as before.
+  const std::string dangling = dir.File("dangling.bin");
+  std::filesystem::create_symlink(dir.File("missing.bin"), dangling);
+  {
+    TAtomicFileStream stream(dangling);
+    stream.WriteBuffer("x", 1);
+    stream.Commit();
+  }
+  EXPECT_FALSE(std::filesystem::is_symlink(dangling));
+  EXPECT_EQ(ReadFileBytes(dangling), Bytes({'x'}));
+}
+
 // A write the system refuses half-way (here: past the file size cap, as on a full disk) names
 // the target and the reason, and leaves the old file whole with no temporary file beside it.
 TEST(StreamTest, AtomicFileStreamFailingHalfWayKeepsTheOldFile) {
