@@ -44,7 +44,7 @@ struct TImageProperties {
   TCompressionKind CompressionKind = ckUnknown;
   float SourceGamma = 1.0f;
   bool IsInterlaced = false;
-  uint32_t FirstDirectoryOffset = 0;
+  uint64_t FirstDirectoryOffset = 0;
   uint32_t PlaneLayout = 0;
   uint32_t RowCursor = 0;
   uint32_t TileSizeX = 0;

@@ -1,6 +1,7 @@
-// imaging/readers/tiff.cpp — Tagged image files: an 8-byte header, a chain of directories of
-// tagged entries, and the image of the first directory in strips (or tiles) of rows, each
-// compressed on its own. Strips are decoded one band at a time straight into the bitmap.
+// imaging/readers/tiff.cpp — Tagged image files: an 8-byte header (16 bytes in BigTIFF files,
+// whose counts and offsets are 64-bit), a chain of directories of tagged entries, and the
+// image of the first directory in strips (or tiles) of rows, each compressed on its own.
+// Strips are decoded one band at a time straight into the bitmap.
 #include "imaging/readers/tiff.h"
 
 #include <algorithm>
@@ -209,7 +210,7 @@ struct TTIFFGraphic::BlockGrid {
 // (blocks past its end, a list shorter than the image needs, data cut short) reads as zeros.
 class TTIFFGraphic::BlockReader {
  public:
-  BlockReader(TStream& stream, int64_t start, TCardinalArray offsets, TCardinalArray byteCounts)
+  BlockReader(TStream& stream, int64_t start, TOffsetArray offsets, TOffsetArray byteCounts)
       : stream_(stream),
         start_(start),
         streamSize_(stream.Size()),
@@ -239,7 +240,7 @@ class TTIFFGraphic::BlockReader {
   // `size` bytes of an uncompressed block, from byte `skip` of it on.
   void ReadRaw(size_t index, uint64_t skip, uint8_t* dest, size_t size) {
     size_t got = 0;
-    if (index < offsets_.size()) got = ReadAt(static_cast<uint64_t>(start_) + offsets_[index] + skip, dest, size);
+    if (index < offsets_.size()) got = ReadAt(PositionOf(index, skip), dest, size);
     std::memset(dest + got, 0, size - got);
     if (reverseBits_) ReverseBits(dest, got);
   }
@@ -247,13 +248,19 @@ class TTIFFGraphic::BlockReader {
  private:
   // The block's packed bytes into packed_; returns how many the stream held.
   size_t ReadPacked(size_t index) {
-    const uint64_t position = static_cast<uint64_t>(start_) + offsets_[index];
+    const uint64_t position = PositionOf(index, 0);
     const uint64_t wanted = std::min<uint64_t>(byteCounts_[index], INT_MAX);
     const size_t length = static_cast<size_t>(std::min(wanted, Available(position)));
     if (packed_.size() < length) packed_.resize(length);
     const size_t got = ReadAt(position, packed_.data(), length);
     if (reverseBits_) ReverseBits(packed_.data(), got);
     return got;
+  }
+
+  // Where byte `skip` of block `index` lies in the stream; an offset past any stream stays past it.
+  uint64_t PositionOf(size_t index, uint64_t skip) const {
+    const uint64_t block = TiffStreamPosition(start_, offsets_[index]);
+    return skip > UINT64_MAX - block ? UINT64_MAX : block + skip;
   }
 
   uint64_t Available(uint64_t position) const {
@@ -271,8 +278,8 @@ class TTIFFGraphic::BlockReader {
   TStream& stream_;
   int64_t start_;
   int64_t streamSize_;
-  TCardinalArray offsets_;
-  TCardinalArray byteCounts_;
+  TOffsetArray offsets_;
+  TOffsetArray byteCounts_;
   TDecoder* decoder_ = nullptr;
   bool decoderZeroes_ = false;
   bool reverseBits_ = false;
@@ -307,44 +314,60 @@ TTIFFGraphic::~TTIFFGraphic() = default;
 
 namespace {
 
+// "II" or "MM", the version, then the first directory's offset: 4 bytes in classic files
+// (version 42); in BigTIFF files (version 43) the offset size 8, a reserved 0 and 8 bytes.
 struct TiffHeader {
-  static constexpr size_t kSize = 8;
-  bool known = false;  // "II" or "MM"
-  TTiffByteOrder order = TTiffByteOrder::LittleEndian;
-  uint16_t version = 0;
-  uint32_t firstDirectory = 0;
+  static constexpr size_t kClassicSize = 8;
+  static constexpr size_t kBigSize = 16;
+  static constexpr uint16_t kClassicVersion = 42;
+  static constexpr uint16_t kBigVersion = 43;
 
+  bool known = false;   // "II" or "MM"
+  bool usable = false;  // a version this reader reads, with a complete header
+  TTiffLayout layout;
+  uint16_t version = 0;
+  uint64_t firstDirectory = 0;
+
+  // Reads the classic header's 8 bytes, and the rest of a BigTIFF header when the stream
+  // holds it.
   static TiffHeader Read(TStream& stream) {
-    uint8_t raw[kSize];
-    stream.ReadBuffer(raw, kSize);
+    uint8_t raw[kBigSize];
+    stream.ReadBuffer(raw, kClassicSize);
     TiffHeader header;
     header.known = (raw[0] == 'I' && raw[1] == 'I') || (raw[0] == 'M' && raw[1] == 'M');
-    if (raw[0] == 'M') header.order = TTiffByteOrder::BigEndian;
-    header.version = ReadTiffWord(raw + 2, header.order);
-    header.firstDirectory = ReadTiffLong(raw + 4, header.order);
+    if (raw[0] == 'M') header.layout.Order = TTiffByteOrder::BigEndian;
+    const TTiffByteOrder order = header.layout.Order;
+    header.version = ReadTiffWord(raw + 2, order);
+    if (header.version == kClassicVersion) {
+      header.firstDirectory = ReadTiffLong(raw + 4, order);
+      header.usable = header.known;
+    } else if (header.version == kBigVersion && stream.Remaining() >= static_cast<int64_t>(kBigSize - kClassicSize)) {
+      stream.ReadBuffer(raw + kClassicSize, kBigSize - kClassicSize);
+      header.layout.OffsetBytes = 8;
+      header.firstDirectory = ReadTiffLong8(raw + 8, order);
+      header.usable = header.known && ReadTiffWord(raw + 4, order) == 8 && ReadTiffWord(raw + 6, order) == 0;
+    }
     return header;
   }
 };
-
-constexpr uint16_t kTiffVersion = 42;
 
 }  // namespace
 
 bool TTIFFGraphic::CanReadStream(TStream& stream) {
   StreamPositionGuard keep(stream);
   const int64_t remaining = stream.Remaining();
-  if (remaining <= static_cast<int64_t>(TiffHeader::kSize)) return false;
+  if (remaining <= static_cast<int64_t>(TiffHeader::kClassicSize)) return false;
   const TiffHeader header = TiffHeader::Read(stream);
-  return header.known && header.version == kTiffVersion && header.firstDirectory < remaining;
+  return header.usable && header.firstDirectory < static_cast<uint64_t>(remaining);
 }
 
 uint32_t TTIFFGraphic::ImageCount(TStream& stream) {
   StreamPositionGuard keep(stream);
   const int64_t start = stream.Position();
-  if (stream.Remaining() < static_cast<int64_t>(TiffHeader::kSize)) return 0;
+  if (stream.Remaining() < static_cast<int64_t>(TiffHeader::kClassicSize)) return 0;
   const TiffHeader header = TiffHeader::Read(stream);
-  if (!header.known || header.version != kTiffVersion) return 0;
-  return TTiffDirectory::Count(stream, start, header.order, header.firstDirectory);
+  if (!header.usable) return 0;
+  return TTiffDirectory::Count(stream, start, header.layout, header.firstDirectory);
 }
 
 bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
@@ -358,11 +381,11 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   stream.SetPosition(StreamStart);
   const TiffHeader header = TiffHeader::Read(stream);
   if (!header.known) return false;
-  if (header.order == TTiffByteOrder::BigEndian) Properties.Flags = {ifBigEndian};
+  if (header.layout.Order == TTiffByteOrder::BigEndian) Properties.Flags = {ifBigEndian};
   Properties.FormatVersion = header.version;
   Properties.FirstDirectoryOffset = header.firstDirectory;
-  if (header.version != kTiffVersion) return false;
-  if (!DirEntries.Read(stream, StreamStart, header.order, header.firstDirectory, imageIndex)) return false;
+  if (!header.usable) return false;
+  if (!DirEntries.Read(stream, StreamStart, header.layout, header.firstDirectory, imageIndex)) return false;
   return FillProperties(stream);
 }
 
@@ -535,7 +558,7 @@ void TTIFFGraphic::SetPaletteFromFile(TStream& stream) {
   const uint32_t count = 1u << Properties.PixelBits;
   const TTiffDirEntry* entry = DirEntries.Find(tagColorMap);
   if (entry == nullptr || entry->EntryType != ftShort || entry->EntryCount < 3 * count) RaiseInvalidColor();
-  const uint64_t position = static_cast<uint64_t>(StreamStart) + ReadValue(tagColorMap, 0);
+  const uint64_t position = TiffStreamPosition(StreamStart, entry->EntryValue);
   const uint64_t bytes = uint64_t{count} * 6;
   if (position > static_cast<uint64_t>(stream.Size()) || bytes > static_cast<uint64_t>(stream.Size()) - position) {
     RaiseInvalidColor();
@@ -606,9 +629,9 @@ uint64_t TTIFFGraphic::StripsPerPlane() const {
 void TTIFFGraphic::ReadImage(TStream& stream) {
   TImageProperties& p = Properties;
   const BlockGrid grid = MakeGrid();
-  TCardinalArray offsets, byteCounts;
-  DirEntries.ReadNumberList(stream, grid.tiled ? tagTileOffsets : tagStripOffsets, offsets);
-  DirEntries.ReadNumberList(stream, grid.tiled ? tagTileByteCounts : tagStripByteCounts, byteCounts);
+  TOffsetArray offsets, byteCounts;
+  DirEntries.ReadOffsetList(stream, grid.tiled ? tagTileOffsets : tagStripOffsets, offsets);
+  DirEntries.ReadOffsetList(stream, grid.tiled ? tagTileByteCounts : tagStripByteCounts, byteCounts);
   // Without a single strip or tile there is no picture, only a blank that would look loaded.
   if (offsets.empty()) RaiseInvalidTiff();
   BlockReader reader(stream, StreamStart, std::move(offsets), std::move(byteCounts));

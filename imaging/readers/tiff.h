@@ -21,8 +21,9 @@ class TTIFFGraphic : public TRasterGraphic {
   TTIFFGraphic();
   ~TTIFFGraphic() override;
 
-  // More than 8 bytes from the current position, "II" or "MM", version 42 and a first
-  // directory inside the stream; the stream position is restored.
+  // More than 8 bytes from the current position, "II" or "MM", version 42 (or 43 with a
+  // complete BigTIFF header) and a first directory inside the stream; the stream position is
+  // restored.
   static bool CanReadStream(TStream& stream);
   // Reads the header at StreamStart and directory number imageIndex (0 = first) into
   // DirEntries and Properties; false when the header, the directory or the image size is

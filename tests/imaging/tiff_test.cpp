@@ -29,39 +29,44 @@ using testing::SamePixels;
 
 // ---- Building files by hand ----
 
-enum FieldType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7 };
+enum FieldType : uint16_t { kByte = 1, kAscii = 2, kShort = 3, kLong = 4, kRational = 5, kUndefined = 7, kLong8 = 16 };
 
 struct Field {
   uint16_t tag;
   uint16_t type;
-  std::vector<uint32_t> values;  // rationals: numerator, denominator pairs
-  uint32_t count = 0;            // 0: as many as the values (rationals: half)
+  std::vector<uint64_t> values;  // rationals: numerator, denominator pairs
+  uint64_t count = 0;            // 0: as many as the values (rationals: half)
 };
 
-Field Short(uint16_t tag, std::vector<uint32_t> values) { return {tag, kShort, std::move(values)}; }
-Field Long(uint16_t tag, std::vector<uint32_t> values) { return {tag, kLong, std::move(values)}; }
+Field Short(uint16_t tag, std::vector<uint64_t> values) { return {tag, kShort, std::move(values)}; }
+Field Long(uint16_t tag, std::vector<uint64_t> values) { return {tag, kLong, std::move(values)}; }
+Field Long8(uint16_t tag, std::vector<uint64_t> values) { return {tag, kLong8, std::move(values)}; }
 
 size_t TypeSize(uint16_t type) {
   switch (type) {
     case kShort: return 2;
     case kLong: return 4;
-    case kRational: return 8;
+    case kRational: case kLong8: return 8;
     default: return 1;
   }
 }
 
-// A file laid out as header, image data (from offset 8), directory, then the values that do
-// not fit their entries. Entries are written in the order given.
+// A file laid out as header, image data (from offset 8, 16 in BigTIFF files), directory, then
+// the values that do not fit their entries. Entries are written in the order given.
 struct TiffFile {
   bool bigEndian = false;
+  bool bigTiff = false;  // version 43: 8-byte counts and offsets, 20-byte entries
   Bytes data;
   std::vector<Field> fields;
-  uint32_t nextDirectory = 0;
-  int32_t directoryOffset = -1;  // -1: right after the data
+  uint64_t nextDirectory = 0;
+  int64_t directoryOffset = -1;  // -1: right after the data
 
   static constexpr uint32_t kDataStart = 8;
+  static constexpr uint32_t kBigDataStart = 16;
 
-  void Put(Bytes& out, uint32_t value, size_t size) const {
+  size_t OffsetSize() const { return bigTiff ? 8 : 4; }
+
+  void Put(Bytes& out, uint64_t value, size_t size) const {
     for (size_t i = 0; i < size; ++i) {
       const size_t shift = bigEndian ? 8 * (size - 1 - i) : 8 * i;
       out.push_back(static_cast<uint8_t>(value >> shift));
@@ -71,38 +76,41 @@ struct TiffFile {
   Bytes Values(const Field& field) const {
     Bytes out;
     const size_t size = field.type == kRational ? 4 : TypeSize(field.type);
-    for (uint32_t value : field.values) Put(out, value, size);
+    for (uint64_t value : field.values) Put(out, value, size);
     return out;
   }
 
   Bytes Build() const {
     Bytes file = {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')};
-    Put(file, 42, 2);
-    const uint32_t directory = directoryOffset >= 0 ? uint32_t(directoryOffset) : kDataStart + uint32_t(data.size());
-    Put(file, directory, 4);
+    Put(file, bigTiff ? 43 : 42, 2);
+    if (bigTiff) Put(file, 8, 2), Put(file, 0, 2);  // offset size, reserved
+    const uint64_t start = bigTiff ? kBigDataStart : kDataStart;
+    const uint64_t directory = directoryOffset >= 0 ? uint64_t(directoryOffset) : start + data.size();
+    Put(file, directory, OffsetSize());
     file.insert(file.end(), data.begin(), data.end());
     file.resize(std::max<size_t>(file.size(), directory), 0);
     file.resize(directory);
     Bytes extra;
-    const uint32_t extraStart = directory + 2 + 12 * uint32_t(fields.size()) + 4;
-    Put(file, uint32_t(fields.size()), 2);
+    const size_t countSize = bigTiff ? 8 : 2;
+    const size_t entrySize = 4 + 2 * OffsetSize();
+    const uint64_t extraStart = directory + countSize + entrySize * fields.size() + OffsetSize();
+    Put(file, fields.size(), countSize);
     for (const Field& field : fields) {
       const Bytes values = Values(field);
-      const uint32_t count =
-          field.count != 0 ? field.count : uint32_t(field.type == kRational ? field.values.size() / 2 : field.values.size());
+      const uint64_t count = field.count != 0 ? field.count : field.type == kRational ? field.values.size() / 2 : field.values.size();
       Put(file, field.tag, 2);
       Put(file, field.type, 2);
-      Put(file, count, 4);
-      if (values.size() <= 4) {
+      Put(file, count, OffsetSize());
+      if (values.size() <= OffsetSize()) {
         Bytes inlined = values;
-        inlined.resize(4, 0);
+        inlined.resize(OffsetSize(), 0);
         file.insert(file.end(), inlined.begin(), inlined.end());
       } else {
-        Put(file, extraStart + uint32_t(extra.size()), 4);
+        Put(file, extraStart + extra.size(), OffsetSize());
         extra.insert(extra.end(), values.begin(), values.end());
       }
     }
-    Put(file, nextDirectory, 4);
+    Put(file, nextDirectory, OffsetSize());
     file.insert(file.end(), extra.begin(), extra.end());
     return file;
   }
@@ -126,6 +134,19 @@ void SetField(TiffFile& tiff, Field field) {
     }
   }
   tiff.fields.push_back(std::move(field));
+}
+
+// The same file as BigTIFF: the header is 8 bytes longer and the data moves with it; the
+// strip offsets and byte counts become LONG8 values.
+TiffFile AsBigTiff(TiffFile tiff) {
+  tiff.bigTiff = true;
+  for (Field& field : tiff.fields) {
+    if (field.tag == 273 || field.tag == 324) {
+      for (uint64_t& offset : field.values) offset += TiffFile::kBigDataStart - TiffFile::kDataStart;
+    }
+    if (field.tag == 273 || field.tag == 279 || field.tag == 324 || field.tag == 325) field.type = kLong8;
+  }
+  return tiff;
 }
 
 std::unique_ptr<TTIFFGraphic> Load(const Bytes& file) { return testing::LoadBytes<TTIFFGraphic>(file); }
@@ -230,7 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"cielab16_big_endian.tif", pf24bit, psCIELab, ckNone, 4},
                       // LittleCMS's L*a*b* relative to D50, without a WhitePoint (which
                       // ImageMagick would read as D65): LittleCMS's own decoding of it.
-                      FixtureCase{"cielab8_d50.tif", pf24bit, psCIELab, ckNone, 1, "cielab8_d50_reference.png"}),
+                      FixtureCase{"cielab8_d50.tif", pf24bit, psCIELab, ckNone, 1, "cielab8_d50_reference.png"},
+                      FixtureCase{"rgb8_none_bigtiff.tif", pf24bit, psRGB, ckNone, 0},
+                      FixtureCase{"rgb8_lzw_bigtiff.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgb8_lzw_predictor_big_endian_bigtiff.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgb8_tiled_deflate_bigtiff.tif", pf24bit, psRGB, ckDeflate, 0}),
     [](const ::testing::TestParamInfo<FixtureCase>& info) {
       std::string name = info.param.file;
       name = name.substr(0, name.find('.'));
@@ -272,16 +297,21 @@ Bytes Indices(const TBitmap& bitmap) {
   return out;
 }
 
-TEST(TiffReader, ReadsTheBaselineLayoutsOfBothByteOrders) {
-  for (bool bigEndian : {false, true}) {
-    TiffFile tiff = GrayFile(4, 3, RampPixels());
-    tiff.bigEndian = bigEndian;
-    const auto loaded = Load(tiff.Build());
-    EXPECT_EQ(loaded->PixelFormat(), pf8bit);
-    EXPECT_EQ(Indices(*loaded), RampPixels());
-    EXPECT_EQ(loaded->Properties.FormatVersion, 42u);
-    EXPECT_EQ(loaded->Properties.Flags.contains(ifBigEndian), bigEndian);
-    EXPECT_EQ(loaded->Properties.CompressionKind, ckNone) << "no compression tag: uncompressed";
+TEST(TiffReader, ReadsTheBaselineLayoutsOfBothByteOrdersClassicAndBig) {
+  for (bool bigTiff : {false, true}) {
+    for (bool bigEndian : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "BigTIFF " << bigTiff << ", big-endian " << bigEndian);
+      TiffFile tiff = GrayFile(4, 3, RampPixels());
+      if (bigTiff) tiff = AsBigTiff(tiff);
+      tiff.bigEndian = bigEndian;
+      const auto loaded = Load(tiff.Build());
+      EXPECT_EQ(loaded->PixelFormat(), pf8bit);
+      EXPECT_EQ(Indices(*loaded), RampPixels());
+      EXPECT_EQ(loaded->Properties.FormatVersion, bigTiff ? 43u : 42u);
+      EXPECT_EQ(loaded->Properties.FirstDirectoryOffset, (bigTiff ? 16u : 8u) + 12u);
+      EXPECT_EQ(loaded->Properties.Flags.contains(ifBigEndian), bigEndian);
+      EXPECT_EQ(loaded->Properties.CompressionKind, ckNone) << "no compression tag: uncompressed";
+    }
   }
 }
 
@@ -305,22 +335,33 @@ TEST(TiffReader, StripsTakeTheLastRowsPerStripAndStopAtTheImageHeight) {
   EXPECT_EQ(Indices(*loaded), RampPixels());
 }
 
-// Entries out of tag order are sorted; two SHORTs inline in a big-endian file keep their order.
+// Entries out of tag order are sorted; two SHORTs inline in a big-endian file keep their order,
+// and so do three SHORTs and two LONGs in the 8-byte value field of a BigTIFF entry.
 TEST(TiffReader, SortsEntriesAndReadsInlineValuesInFileOrder) {
-  TiffFile tiff;
-  tiff.bigEndian = true;
-  tiff.data = Bytes(4 * 2 * 3, 128);
-  tiff.fields = {Short(530, {2, 1}), Short(262, {6}), Short(256, {4}), Short(257, {2}), Short(258, {8, 8, 8}),
-                 Short(277, {3}), Long(273, {8}), Long(279, {24})};
-  const auto loaded = std::make_unique<TTIFFGraphic>();
-  TMemoryStream stream(tiff.Build());
-  ASSERT_TRUE(loaded->ReadProperties(stream, 0));
-  EXPECT_TRUE(std::is_sorted(loaded->DirEntries.begin(), loaded->DirEntries.end(),
-                             [](const TTiffDirEntry& a, const TTiffDirEntry& b) { return a.EntryTag < b.EntryTag; }));
-  EXPECT_EQ(loaded->Properties.ChromaSubsampling, (TByteArray{2, 1}));
-  EXPECT_EQ(loaded->Properties.Scheme, psYCbCr);
-  EXPECT_EQ(loaded->ReadValue(256, 0), 4u);
-  EXPECT_EQ(loaded->ReadValue(999, 77), 77u) << "missing tag: the default";
+  for (bool bigTiff : {false, true}) {
+    SCOPED_TRACE(bigTiff ? "BigTIFF" : "classic");
+    TiffFile tiff;
+    tiff.bigEndian = true;
+    tiff.data = Bytes(4 * 2 * 3, 128);
+    tiff.fields = {Short(530, {2, 1}), Short(262, {6}), Short(256, {4}), Short(257, {2}), Short(258, {8, 8, 8}),
+                   Short(277, {3}), Long(273, {8}), Long(279, {24}), Long(65000, {299, 587})};
+    if (bigTiff) tiff = AsBigTiff(tiff);
+    const auto loaded = std::make_unique<TTIFFGraphic>();
+    TMemoryStream stream(tiff.Build());
+    ASSERT_TRUE(loaded->ReadProperties(stream, 0));
+    EXPECT_TRUE(std::is_sorted(loaded->DirEntries.begin(), loaded->DirEntries.end(),
+                               [](const TTiffDirEntry& a, const TTiffDirEntry& b) { return a.EntryTag < b.EntryTag; }));
+    EXPECT_EQ(loaded->Properties.ChromaSubsampling, (TByteArray{2, 1}));
+    EXPECT_EQ(loaded->Properties.Scheme, psYCbCr);
+    EXPECT_EQ(loaded->ReadValue(256, 0), 4u);
+    EXPECT_EQ(loaded->ReadValue(999, 77), 77u) << "missing tag: the default";
+    TCardinalArray bits, longs;
+    loaded->DirEntries.ReadNumberList(stream, 258, bits);
+    loaded->DirEntries.ReadNumberList(stream, 65000, longs);
+    EXPECT_EQ(bits, (TCardinalArray{8, 8, 8}));
+    EXPECT_EQ(longs, (TCardinalArray{299, 587}));
+    EXPECT_EQ(loaded->DirEntries.Find(258)->ValuesInline(), bigTiff);
+  }
 }
 
 TEST(TiffReader, OneBitMinIsWhiteRunsFromWhiteToBlack) {
@@ -373,7 +414,7 @@ Bytes PackedRamp() { return {3, 0, 1, 2, 3, 3, 10, 11, 12, 13, 3, 20, 21, 22, 23
 TEST(TiffReader, DecodesTilesWithTheStripDecoders) {
   // Tiles of 16 x 16 over a 20 x 17 image: 2 x 2 tiles, each packed as rows of 16 equal bytes.
   TiffFile tiff;
-  std::vector<uint32_t> offsets, counts;
+  std::vector<uint64_t> offsets, counts;
   for (uint32_t tile = 0; tile < 4; ++tile) {
     offsets.push_back(TiffFile::kDataStart + uint32_t(tiff.data.size()));
     for (int row = 0; row < 16; ++row) tiff.data.insert(tiff.data.end(), {uint8_t(0x100 - 15), uint8_t(tile * 16 + row)});
@@ -456,11 +497,11 @@ const FailureCase kFailures[] = {
     {"SixteenBitPalette",
      [](TiffFile& t) {
        SetField(t, Short(258, {16})), SetField(t, Short(262, {3}));
-       SetField(t, Short(320, std::vector<uint32_t>(3 * 65536, 0)));
+       SetField(t, Short(320, std::vector<uint64_t>(3 * 65536, 0)));
      },
      kInvalidColor},
     {"PaletteWithoutColorMap", [](TiffFile& t) { SetField(t, Short(262, {3})); }, kInvalidColor},
-    {"ColorMapTooShort", [](TiffFile& t) { SetField(t, Short(262, {3})), SetField(t, Short(320, std::vector<uint32_t>(300, 0))); }, kInvalidColor},
+    {"ColorMapTooShort", [](TiffFile& t) { SetField(t, Short(262, {3})), SetField(t, Short(320, std::vector<uint64_t>(300, 0))); }, kInvalidColor},
     {"MoreExtraSamplesThanSamples", [](TiffFile& t) { SetField(t, Short(338, {2})); }, kInvalidColor},
     {"UnknownPhotometric", [](TiffFile& t) { SetField(t, Short(262, {32844})); }, kInvalidColor},
     {"ByteCountsShorterThanOffsets",
@@ -592,6 +633,121 @@ TEST(TiffReader, LoadsEveryPageOfAMultiPageFile) {
     EXPECT_STREQ(e.what(), "Cannot load image. The TIF/TIFF file holds no image number 4.");
   }
   EXPECT_TRUE(reader.Empty());
+}
+
+// ---- BigTIFF ----
+
+// tiffcp -8 rewrites a classic file as BigTIFF: the pictures must not change.
+TEST(TiffReader, BigTiffFilesDecodeAsTheirClassicSources) {
+  const struct {
+    const char* big;
+    const char* classic;
+  } cases[] = {{"rgb8_none_bigtiff.tif", "rgb8_none.tif"},
+               {"rgb8_lzw_bigtiff.tif", "rgb8_none.tif"},
+               {"rgb8_lzw_predictor_big_endian_bigtiff.tif", "rgb8_lzw_predictor.tif"},
+               {"rgb8_tiled_deflate_bigtiff.tif", "rgb8_tiled_deflate.tif"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.big);
+    const auto big = testing::LoadDataFile<TTIFFGraphic>(std::string("tiff/") + c.big);
+    const auto classic = testing::LoadDataFile<TTIFFGraphic>(std::string("tiff/") + c.classic);
+    EXPECT_EQ(big->Properties.FormatVersion, 43u);
+    EXPECT_EQ(OurRgb(*big), OurRgb(*classic));
+  }
+}
+
+TEST(TiffReader, LoadsEveryPageOfAMultiPageBigTiff) {
+  const std::string file = testing::DataFile("tiff/pages3_bigtiff.tif");
+  TTIFFGraphic big, classic;
+  TMemoryStream stream(testing::ReadFileBytes(file));
+  ASSERT_EQ(big.ImageCount(stream), 3u);
+  for (uint32_t page = 0; page < 3; ++page) {
+    SCOPED_TRACE(page);
+    big.ImageIndex = classic.ImageIndex = page;
+    big.LoadFromFile(file);
+    classic.LoadFromFile(testing::DataFile("tiff/pages3.tif"));
+    EXPECT_EQ(OurRgb(big), OurRgb(classic));
+  }
+}
+
+// Damaged BigTIFF files made from the fixtures above: nothing is allocated or read for a
+// count or an offset that the file cannot hold.
+TEST(TiffReader, DamagedBigTiffFilesAreRefusedOrReadSafely) {
+  const std::string kAllRead;  // loads
+  const struct {
+    const char* file;
+    bool readable;        // CanReadStream
+    uint32_t imageCount;
+    const std::string& message;  // of loading image 0
+  } cases[] = {{"bigtiff_truncated_header.tif", false, 0, kInvalidImage},
+               {"bigtiff_directory_past_end.tif", false, 0, kInvalidImage},
+               {"bigtiff_directory_count_2_63.tif", true, 0, kInvalidImage},
+               // The last directory's next offset leads back to the first.
+               {"bigtiff_directory_loop.tif", true, 3, kAllRead},
+               // The strip lies 16 bytes before the end of a 64-bit offset: nothing to read.
+               {"bigtiff_strip_past_end.tif", true, 1, kAllRead}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = testing::DataFile(std::string("tiff/") + c.file);
+    TMemoryStream stream(testing::ReadFileBytes(file));
+    EXPECT_EQ(TTIFFGraphic::CanReadStream(stream), c.readable);
+    TTIFFGraphic reader;
+    EXPECT_EQ(reader.ImageCount(stream), c.imageCount);
+    std::string message;
+    try {
+      reader.LoadFromFile(file);
+    } catch (const EInvalidGraphic& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(reader.Empty(), !c.message.empty());
+  }
+  EXPECT_EQ(OurRgb(*testing::LoadDataFile<TTIFFGraphic>("tiff/bigtiff_strip_past_end.tif")), Bytes(37 * 23 * 3, 0));
+}
+
+// Counts whose byte size passes 2^64 must not wrap round to a small list held inline.
+TEST(TiffReader, BigTiffCountsAndOffsetsNeverWrapRound) {
+  const struct {
+    const char* name;
+    std::function<void(TiffFile&)> damage;
+    const std::string& message;
+  } refused[] = {
+      {"StripOffsetsOf2To62Long8s", [](TiffFile& t) { SetField(t, Field{273, kLong8, {16}, uint64_t{1} << 62}); }, kInvalidImage},
+      {"StripOffsetsOf2To63Shorts", [](TiffFile& t) { SetField(t, Field{273, kShort, {16}, uint64_t{1} << 63}); }, kInvalidImage},
+      {"WidthPast32Bits", [](TiffFile& t) { SetField(t, Long8(256, {uint64_t{1} << 32 | 4})); }, kInvalidImage},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    TiffFile tiff = AsBigTiff(GrayFile(4, 3, RampPixels()));
+    c.damage(tiff);
+    EXPECT_EQ(MessageOf<EInvalidGraphic>(tiff.Build()), c.message);
+  }
+  // Embedded after 100 bytes, a strip offset near 2^64 would wrap round to the file's start.
+  TiffFile tiff = AsBigTiff(GrayFile(4, 3, RampPixels(), {Short(278, {1})}));
+  SetField(tiff, Long8(273, {16, UINT64_MAX - 50, 24}));
+  SetField(tiff, Long8(279, {4, UINT64_MAX, 4}));
+  Bytes file(100, 0xEE);
+  const Bytes big = tiff.Build();
+  file.insert(file.end(), big.begin(), big.end());
+  TMemoryStream stream(file);
+  stream.SetPosition(100);
+  TTIFFGraphic loaded;
+  loaded.LoadFromStream(stream);
+  EXPECT_EQ(Indices(loaded), (Bytes{0, 1, 2, 3, 0, 0, 0, 0, 20, 21, 22, 23}));
+}
+
+TEST(TiffReader, BigTiffHeadersNeedOffsetSizeEightAndAZeroWord) {
+  const Bytes good = AsBigTiff(GrayFile(4, 3, RampPixels())).Build();
+  Bytes offsetSize4 = good;
+  offsetSize4[4] = 4;
+  Bytes reservedSet = good;
+  reservedSet[6] = 1;
+  for (const Bytes& file : {offsetSize4, reservedSet}) {
+    TMemoryStream stream(file);
+    EXPECT_FALSE(TTIFFGraphic::CanReadStream(stream));
+    EXPECT_EQ(MessageOf<EInvalidGraphic>(file), kInvalidImage);
+  }
+  TMemoryStream stream(good);
+  EXPECT_TRUE(TTIFFGraphic::CanReadStream(stream));
 }
 
 TEST(TiffReader, OpensThroughThePictureLoaderForEachExtension) {
