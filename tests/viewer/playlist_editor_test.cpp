@@ -16,7 +16,7 @@
 #include "config/configur.h"
 #include "config/dirsel.h"
 #include "config/playlist.h"
-#include "tests/viewer/viewer_testing.h"
+#include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
 namespace {
@@ -27,18 +27,8 @@ using Lines = std::vector<std::string>;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class PlaylistEditorTest : public MainFormTest {
+class PlaylistEditorTest : public SetupDialogTest {
  protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    form->CreateSetupForm();
-    ShowForm();
-  }
-  TSetupForm& Setup() const { return *form->SetupForm; }
-  void ShowSetup() {
-    form->setuplumra->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Setup()));
-  }
   Lines Entries() const { return Setup().PlaylistEntries(); }
   std::string Count() const { return Setup().entries->text().toStdString(); }
   void Select(std::initializer_list<int> rows) {
