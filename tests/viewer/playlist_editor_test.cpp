@@ -16,6 +16,7 @@
 #include "config/configur.h"
 #include "config/dirsel.h"
 #include "config/playlist.h"
+#include "platform/language_library.h"
 #include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
@@ -295,6 +296,16 @@ TEST_F(DirectoryPickerTest, EnterIsOkAndCancelOrEscapeAddNothing) {
   QTest::keyClick(Picker()->incsubdir, Qt::Key_Return);
   EXPECT_FALSE(Picker()->isVisible());
   EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST(DirectoryPickerTexts, ComeFromTheLanguageLibraryWhenOneIsLoaded) {
+  ASSERT_TRUE(OpenLanguageLibrary({std::filesystem::path(LUMRA_TEST_LANGUAGES) / "picker_texts"}));
+  const Tseldir picker([](const std::string&, bool) {});
+  CloseLanguageLibrary();
+  EXPECT_EQ(picker.windowTitle(), "Choose a Folder");
+  EXPECT_EQ(picker.incsubdir->text(), "With &Subfolders Too");
+  EXPECT_EQ(picker.button->text(), "&Take It");
+  EXPECT_EQ(picker.Button1->text(), "&Leave It");
 }
 
 }  // namespace
