@@ -692,6 +692,26 @@ TEST_F(XvfbSmoke, FullScreenComesBackToTheSamePlaceUnderAWindowManager) {
   EXPECT_TRUE(SettlesAt(window, [&](const Placement& p) { return p == normal; }, now)) << now << ", not " << normal;
 }
 
+// The about box chosen from the Help menu takes Return for OK at once, with no click in it
+// first.
+TEST_F(XvfbSmoke, TheAboutBoxFromTheHelpMenuClosesOnReturn) {
+  Viewer viewer(image);
+  ASSERT_TRUE(CameUp(viewer));
+  Quadrants shown;
+  ASSERT_TRUE(QuadrantsShown(shown));
+  // Help, the last tool button, and About, its menu's last item.
+  Xdotool({"mousemove", "--window", FindWindow("^Lumra - .*quadrants"), "212", "18"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "1"});
+  std::this_thread::sleep_for(400ms);
+  Keys({"Up", "Return"});
+  ASSERT_TRUE(VisibleWindowSize("^About\\.\\.\\.$")) << "no about box";
+  std::this_thread::sleep_for(500ms);
+  Keys({"Return"});
+  EXPECT_TRUE(WindowGone("^About\\.\\.\\.$")) << "Return did not close the about box";
+  EXPECT_EQ(ExitThroughMenu(viewer, shown.red.left + 20, shown.red.top + 20), std::optional<int>(0));
+}
+
 // The playlist editor as a user works it: the default playlist, read when the dialog shows,
 // is listed sorted; Delete removes the entry picked with the keyboard; "Add Directory" opens
 // the directory picker; closing the dialog writes the list back, sorted, with CR LF.
