@@ -111,6 +111,8 @@ void TAboutBox::CreateControls() {
 
   Button1 = Placed(new QPushButton(Q(t::OkCaption), this), "Button1", {130, 184, 75, 25});
   connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  // The box is no dialog: Return clicks OK only when it is the default button.
+  Button1->setDefault(true);
 }
 
 void TAboutBox::FormCreate() {

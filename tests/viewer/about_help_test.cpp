@@ -2,8 +2,10 @@
 // guide handed to the desktop's opener.
 #include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -69,6 +71,22 @@ TEST_F(AboutBoxTest, ShowsItsTextsAndTheVersionOfTheProgramFile) {
   form->About1->trigger();  // shown again, never made anew
   EXPECT_TRUE(box.isVisible());
   EXPECT_EQ(form->AboutBox.get(), &box);
+}
+
+// Chosen from the Help menu, which closes before it runs the command, the box has OK as its
+// default button and focus, so that Return closes it without a click first.
+TEST_F(AboutBoxTest, ReturnClosesTheBoxShownFromTheHelpMenu) {
+  ShowForm();
+  TAboutBox& box = *form->AboutBox;
+  form->HelpMenu->popup(form->HelpMe->mapToGlobal(QPoint(0, form->HelpMe->height())));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form->HelpMenu));
+  form->HelpMenu->close();
+  form->About1->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  EXPECT_TRUE(box.Button1->isDefault());
+  ASSERT_EQ(QApplication::focusWidget(), box.Button1);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_FALSE(box.isVisible());
 }
 
 TEST_F(AboutBoxTest, TheLinkOpensTheMakersPage) {

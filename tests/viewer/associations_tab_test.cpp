@@ -13,7 +13,7 @@
 #include "config/configur_texts.h"
 #include "platform/registry.h"
 #include "tests/platform/xdg_home.h"
-#include "tests/viewer/viewer_testing.h"
+#include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
 namespace {
@@ -23,18 +23,12 @@ using ::testing::HasSubstr;
 constexpr const char* kTarga = "Truevision Targa (*.tga)";
 constexpr const char* kJpeg = "JPEG Images (*.jpg;*.jif;*.jpeg)";
 
-class AssociationsTabTest : public MainFormTest {
+class AssociationsTabTest : public SetupDialogTest {
  protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    form->CreateSetupForm();
-    ShowForm();
-  }
-  TSetupForm& Setup() const { return *form->SetupForm; }
-  void ShowSetup() {
+  // Closed first, so that every show reads the ticks again.
+  void ReopenSetup() {
     Setup().close();
-    form->setuplumra->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Setup()));
+    ShowSetup();
   }
   QListWidgetItem* Entry(const char* text) const { return Setup().AssocList->findItems(text, Qt::MatchExactly).front(); }
   std::vector<std::string> Ticked() const {
@@ -60,7 +54,7 @@ class AssociationsTabTest : public MainFormTest {
 };
 
 TEST_F(AssociationsTabTest, TicksComeFromTheStoreAndUpdateWritesThem) {
-  ShowSetup();
+  ReopenSetup();
   EXPECT_TRUE(Setup().AssocList->isEnabled());
   EXPECT_TRUE(Ticked().empty());
   Setup().SelAllAsoc->click();
@@ -76,7 +70,7 @@ TEST_F(AssociationsTabTest, TicksComeFromTheStoreAndUpdateWritesThem) {
   EXPECT_EQ(LastBox().Icon, mtCustom);
 
   SetClass("\\.jpg", "LumraImage");  // by hand: only the entry's first extension
-  ShowSetup();
+  ReopenSetup();
   EXPECT_THAT(Ticked(), ::testing::ElementsAre(kJpeg, kTarga));
   if (HaveProgram("xdg-mime")) {
     std::string answer;
@@ -87,13 +81,13 @@ TEST_F(AssociationsTabTest, TicksComeFromTheStoreAndUpdateWritesThem) {
   Setup().selNoneAsoc->click();
   Setup().AsocImages->click();
   EXPECT_EQ(LastBox().Text, configur_texts::AssociatedText);
-  ShowSetup();
+  ReopenSetup();
   EXPECT_TRUE(Ticked().empty());
 }
 
 TEST_F(AssociationsTabTest, TypesThatFailAreNamedInsteadOfTheSuccess) {
   std::ofstream(xdg.Registry()) << "not a folder";
-  ShowSetup();
+  ReopenSetup();
   Entry(kTarga)->setCheckState(Qt::Checked);
   Setup().AsocImages->click();
   EXPECT_EQ(LastBox().Icon, mtError);
@@ -105,7 +99,7 @@ TEST_F(AssociationsTabTest, TheShortcutGoesToTheDesktopFolderOrSaysWhyNot) {
   std::filesystem::create_directories(xdg.Config(""));
   std::ofstream(xdg.Config("user-dirs.dirs")) << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
   std::filesystem::create_directories(xdg.Home("Schreibtisch"));
-  ShowSetup();
+  ReopenSetup();
   ASSERT_TRUE(Setup().dscbutt->isEnabled());
   Setup().dscbutt->click();
   EXPECT_EQ(LastBox().Text, configur_texts::ShortcutAddedText);

@@ -19,23 +19,13 @@
 
 #include "config/color_picker.h"
 #include "config/configur.h"
-#include "tests/viewer/viewer_testing.h"
+#include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
 namespace {
 
-class SetupFormTest : public MainFormTest {
+class SetupFormTest : public SetupDialogTest {
  protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    form->CreateSetupForm();
-    ShowForm();
-  }
-  TSetupForm& Setup() const { return *form->SetupForm; }
-  void ShowSetup() {
-    form->setuplumra->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Setup()));
-  }
   std::string Caption() const { return Setup().windowTitle().toStdString(); }
 
   ScratchDir registry;

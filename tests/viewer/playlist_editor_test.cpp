@@ -16,7 +16,8 @@
 #include "config/configur.h"
 #include "config/dirsel.h"
 #include "config/playlist.h"
-#include "tests/viewer/viewer_testing.h"
+#include "platform/language_library.h"
+#include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
 namespace {
@@ -27,18 +28,8 @@ using Lines = std::vector<std::string>;
 
 std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-class PlaylistEditorTest : public MainFormTest {
+class PlaylistEditorTest : public SetupDialogTest {
  protected:
-  void SetUp() override {
-    MainFormTest::SetUp();
-    form->CreateSetupForm();
-    ShowForm();
-  }
-  TSetupForm& Setup() const { return *form->SetupForm; }
-  void ShowSetup() {
-    form->setuplumra->trigger();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Setup()));
-  }
   Lines Entries() const { return Setup().PlaylistEntries(); }
   std::string Count() const { return Setup().entries->text().toStdString(); }
   void Select(std::initializer_list<int> rows) {
@@ -305,6 +296,16 @@ TEST_F(DirectoryPickerTest, EnterIsOkAndCancelOrEscapeAddNothing) {
   QTest::keyClick(Picker()->incsubdir, Qt::Key_Return);
   EXPECT_FALSE(Picker()->isVisible());
   EXPECT_EQ(Entries().size(), 2u);
+}
+
+TEST(DirectoryPickerTexts, ComeFromTheLanguageLibraryWhenOneIsLoaded) {
+  ASSERT_TRUE(OpenLanguageLibrary({std::filesystem::path(LUMRA_TEST_LANGUAGES) / "picker_texts"}));
+  const Tseldir picker([](const std::string&, bool) {});
+  CloseLanguageLibrary();
+  EXPECT_EQ(picker.windowTitle(), "Choose a Folder");
+  EXPECT_EQ(picker.incsubdir->text(), "With &Subfolders Too");
+  EXPECT_EQ(picker.button->text(), "&Take It");
+  EXPECT_EQ(picker.Button1->text(), "&Leave It");
 }
 
 }  // namespace

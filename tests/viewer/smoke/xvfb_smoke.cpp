@@ -213,6 +213,24 @@ class Viewer {
   bool running_ = true;
 };
 
+// The program started and its window, titled after the image, is up.
+::testing::AssertionResult CameUp(const Viewer& viewer) {
+  if (!viewer.Started()) return ::testing::AssertionFailure() << "the program did not start";
+  if (!WaitForViewerWindow()) return ::testing::AssertionFailure() << "no window titled after the image";
+  return ::testing::AssertionSuccess();
+}
+
+// Exit from the pop-up menu opened at (x, y); the exit status once the program has ended.
+std::optional<int> ExitThroughMenu(Viewer& viewer, int x, int y) {
+  ChooseExit(x, y);
+  return viewer.ExitStatus(10s);
+}
+
+// True once no visible window's title matches.
+bool WindowGone(const std::string& title) {
+  return WaitFor([&] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", title}) != 0; }, 5s);
+}
+
 // Every run keeps its settings to itself, and a window manager frames the windows where one
 // is installed, as on a desktop.
 class XvfbSmoke : public ::testing::Test {
@@ -242,6 +260,18 @@ class XvfbSmoke : public ::testing::Test {
   ScopedEnvironment config{"XDG_CONFIG_HOME", dir.File("config")};
   ScopedEnvironment data{"XDG_DATA_HOME", dir.File("data")};
 
+  // Takes screenshots until one shows what is looked for; false when none does in time.
+  bool ScreenShows(const std::function<bool(const Screen&)>& shows, std::chrono::milliseconds limit = 10s) const {
+    return WaitFor([&] {
+      const std::optional<Screen> screen = Screen::Capture(shot);
+      return screen && shows(*screen);
+    }, limit);
+  }
+  // Waits for the quadrants whole on screen and tells where they are.
+  bool QuadrantsShown(Quadrants& found) const {
+    return ScreenShows([&](const Screen& screen) { return (found = Quadrants::On(screen)).Whole(); });
+  }
+
   std::string HiveText() const {
     const std::vector<uint8_t> bytes = ReadFileBytes(dir.File("registry/HKEY_CURRENT_USER.reg"));
     return {bytes.begin(), bytes.end()};
@@ -254,14 +284,12 @@ class XvfbSmoke : public ::testing::Test {
 
 TEST_F(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
   Viewer viewer(image);
-  ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitForViewerWindow()) << "no window titled after the image";
+  ASSERT_TRUE(CameUp(viewer));
 
   Quadrants at100;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (at100 = Quadrants::On(*screen)).Whole() && at100.red.Width() == 40;
-  }, 10s)) << "the 80 x 60 image is not on screen pixel for pixel";
+  ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+    return (at100 = Quadrants::On(screen)).Whole() && at100.red.Width() == 40;
+  })) << "the 80 x 60 image is not on screen pixel for pixel";
   for (const Screen::Region* block : {&at100.red, &at100.green, &at100.blue, &at100.yellow}) {
     EXPECT_EQ(block->Width(), 40);
     EXPECT_EQ(block->Height(), 30);
@@ -283,8 +311,7 @@ TEST_F(XvfbSmoke, ImageIsOnScreenAtFullSizeAndFittedThenTheWindowCloses) {
   const bool meetsBottom = fitted->At(middleX, bottom + 3) != kBlack;
   EXPECT_TRUE(meetsRight || meetsBottom);
 
-  ChooseExit(atFit.red.left + 20, atFit.red.top + 20);
-  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  EXPECT_EQ(ExitThroughMenu(viewer, atFit.red.left + 20, atFit.red.top + 20), std::optional<int>(0));
 }
 
 constexpr Rgb kTeal{0, 128, 128};
@@ -315,18 +342,11 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   std::optional<ClientSize> dialog;
   {
     Viewer viewer(image);
-    ASSERT_TRUE(viewer.Started());
-    ASSERT_TRUE(WaitForViewerWindow());
+    ASSERT_TRUE(CameUp(viewer));
     Quadrants at100;
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && (at100 = Quadrants::On(*screen)).Whole();
-    }, 10s));
+    ASSERT_TRUE(QuadrantsShown(at100));
     ChooseZoomToFit(at100.red.left + 300, at100.red.top + 300);
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && quadrantsFitted(*screen);
-    }, 10s));
+    ASSERT_TRUE(ScreenShows(quadrantsFitted));
 
     OpenPopUpMenu(at100.red.left + 20, at100.red.top + 20);
     Keys({"c"});  // &Configure Lumra...
@@ -344,12 +364,10 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
         << "the colour button does not show the picked colour";
     EXPECT_LT(picked->Find(kTeal).count, 5000) << "the pane took the colour before OK";
     Keys({"alt+o"});
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && screen->Find(kTeal).count > 20000;
+    ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+      return screen.Find(kTeal).count > 20000;
     }, 5s)) << "OK did not colour the pane";
-    ChooseExit(at100.red.left + 20, at100.red.top + 20);
-    EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+    EXPECT_EQ(ExitThroughMenu(viewer, at100.red.left + 20, at100.red.top + 20), std::optional<int>(0));
   }
   const std::string stored = HiveText();
   for (const char* line : {"\"zoom\"=dword:00000000\r\n", "\"bgcolor\"=dword:00808000\r\n", "\"Maximized\"=dword:00000000\r\n"})
@@ -360,33 +378,25 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   // hiding the file-finder makes one.
   {
     Viewer again(image);
-    ASSERT_TRUE(again.Started());
-    ASSERT_TRUE(WaitForViewerWindow());
+    ASSERT_TRUE(CameUp(again));
     Quadrants shown;
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && (shown = Quadrants::On(*screen)).Whole() && screen->Find(kTeal).count > 20000;
-    }, 10s)) << "the pane's colour is not back";
+    ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+      return (shown = Quadrants::On(screen)).Whole() && screen.Find(kTeal).count > 20000;
+    })) << "the pane's colour is not back";
     OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
     Keys({"h"});  // &Hide File-finder
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && quadrantsFitted(*screen) && (shown = Quadrants::On(*screen)).Whole();
-    }, 10s)) << "the zoom is not back";
-    ChooseExit(shown.red.left + 20, shown.red.top + 20);
-    EXPECT_EQ(again.ExitStatus(10s), std::optional<int>(0));
+    ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+      return quadrantsFitted(screen) && (shown = Quadrants::On(screen)).Whole();
+    })) << "the zoom is not back";
+    EXPECT_EQ(ExitThroughMenu(again, shown.red.left + 20, shown.red.top + 20), std::optional<int>(0));
   }
   EXPECT_EQ(PlacementLines(HiveText()), PlacementLines(stored)) << "the window moved between runs";
 
   // At one and a half times the font size the dialog grows with its texts.
   Viewer larger(image, {"QT_ENABLE_HIGHDPI_SCALING=0", "QT_FONT_DPI=144"});
-  ASSERT_TRUE(larger.Started());
-  ASSERT_TRUE(WaitForViewerWindow());
+  ASSERT_TRUE(CameUp(larger));
   Quadrants fitted;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (fitted = Quadrants::On(*screen)).Whole();
-  }, 10s));
+  ASSERT_TRUE(QuadrantsShown(fitted));
   OpenPopUpMenu(fitted.red.left + 20, fitted.red.top + 20);
   Keys({"c"});
   const std::optional<ClientSize> largerDialog = VisibleWindowSize("^Lumra - General$");
@@ -396,22 +406,17 @@ TEST_F(XvfbSmoke, TheDialogColoursThePaneAndTheSettingsOutliveTheProgram) {
   EXPECT_LE(largerDialog->width, 1024);
   EXPECT_LE(largerDialog->height, 768);
   Keys({"alt+c"});  // &Cancel
-  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - General$"}) != 0; }, 5s));
-  ChooseExit(fitted.red.left + 20, fitted.red.top + 20);
-  EXPECT_EQ(larger.ExitStatus(10s), std::optional<int>(0));
+  ASSERT_TRUE(WindowGone("^Lumra - General$"));
+  EXPECT_EQ(ExitThroughMenu(larger, fitted.red.left + 20, fitted.red.top + 20), std::optional<int>(0));
 }
 
 // Save As from the pop-up menu's keyboard: the desktop's save dialog comes up on the first
 // type, the name typed gets the default extension, and the file holds the picture on view.
 TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
   Viewer viewer(image);
-  ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitForViewerWindow());
+  ASSERT_TRUE(CameUp(viewer));
   Quadrants shown;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (shown = Quadrants::On(*screen)).Whole();
-  }, 10s));
+  ASSERT_TRUE(QuadrantsShown(shown));
   OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
   Keys({"s"});  // &Save As...
   ASSERT_TRUE(VisibleWindowSize("^Save As$")) << "no save dialog";
@@ -429,8 +434,7 @@ TEST_F(XvfbSmoke, SaveAsFromThePopUpMenuWritesTheImage) {
   const uint8_t* bottomRight = written.ScanLine(59) + 3 * 79;
   EXPECT_EQ(Rgb({topLeft[2], topLeft[1], topLeft[0]}), kRed);
   EXPECT_EQ(Rgb({bottomRight[2], bottomRight[1], bottomRight[0]}), kYellow);
-  ChooseExit(shown.red.left + 20, shown.red.top + 20);
-  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  EXPECT_EQ(ExitThroughMenu(viewer, shown.red.left + 20, shown.red.top + 20), std::optional<int>(0));
 }
 
 // ---- Slideshow ----
@@ -447,11 +451,9 @@ void SetHiveValue(std::string& hive, const std::string& name, const std::string&
 TEST_F(XvfbSmoke, ATimedShuffledLoopingShowRunsOverTheFolder) {
   {  // a first run writes every setting
     Viewer first(image);
-    ASSERT_TRUE(first.Started());
-    ASSERT_TRUE(WaitForViewerWindow());
+    ASSERT_TRUE(CameUp(first));
     std::this_thread::sleep_for(1s);
-    ChooseExit(300, 300);
-    ASSERT_EQ(first.ExitStatus(10s), std::optional<int>(0));
+    ASSERT_EQ(ExitThroughMenu(first, 300, 300), std::optional<int>(0));
   }
   const ScratchDir slides;
   const Rgb colours[] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}};
@@ -471,8 +473,7 @@ TEST_F(XvfbSmoke, ATimedShuffledLoopingShowRunsOverTheFolder) {
   WriteFileBytes(dir.File("registry/HKEY_CURRENT_USER.reg"), {hive.begin(), hive.end()});
 
   Viewer viewer(image);
-  ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitForViewerWindow());
+  ASSERT_TRUE(CameUp(viewer));
   std::this_thread::sleep_for(1s);
   OpenPopUpMenu(300, 300);
   Keys({"Down", "Return"});  // Slideshow, the menu's first item
@@ -495,23 +496,19 @@ TEST_F(XvfbSmoke, ATimedShuffledLoopingShowRunsOverTheFolder) {
     return -1;
   };
   int first = -1, second = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (first = slideOn(*screen)) >= 0;
+  ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+    return (first = slideOn(screen)) >= 0;
   }, 15s)) << "no slide on screen";
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (second = slideOn(*screen)) >= 0 && second != first;
+  ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+    return (second = slideOn(screen)) >= 0 && second != first;
   }, 15s)) << "the show did not move on";
 
   Xdotool({"mousemove", "512", "384"});
   Xdotool({"click", "1"});
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && slideOn(*screen) < 0 && Quadrants::On(*screen).Whole();
-  }, 10s)) << "a click did not bring the main window back";
-  ChooseExit(300, 300);
-  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+    return slideOn(screen) < 0 && Quadrants::On(screen).Whole();
+  })) << "a click did not bring the main window back";
+  EXPECT_EQ(ExitThroughMenu(viewer, 300, 300), std::optional<int>(0));
 }
 
 // ---- Scanning ----
@@ -547,12 +544,8 @@ TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
   Quadrants at100;
   {
     Viewer viewer(image);
-    ASSERT_TRUE(viewer.Started());
-    ASSERT_TRUE(WaitForViewerWindow());
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && (at100 = Quadrants::On(*screen)).Whole();
-    }, 10s));
+    ASSERT_TRUE(CameUp(viewer));
+    ASSERT_TRUE(QuadrantsShown(at100));
     const int x = at100.red.left + 300, y = at100.red.top + 300;
     OpenPopUpMenu(x, y);
     Keys({"c"});  // &Configure Lumra...
@@ -564,10 +557,9 @@ TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
     Keys({"a"});  // &Aquire...
     ASSERT_TRUE(VisibleWindowSize("^Scan$")) << "no scan options";
     Keys({"Return"});
-    ASSERT_TRUE(WaitFor([&] {
-      const std::optional<Screen> screen = Screen::Capture(shot);
-      return screen && ShowsAt(*screen, *expected, at100.red.left, at100.red.top);
-    }, 10s)) << "the scan is not on screen";
+    ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+      return ShowsAt(screen, *expected, at100.red.left, at100.red.top);
+    })) << "the scan is not on screen";
 
     ChooseExit(x, y);
     ASSERT_TRUE(VisibleWindowSize("^Warning$")) << "Exit did not ask about the scan";
@@ -584,12 +576,11 @@ TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
 
   Viewer reloaded(saved);
   ASSERT_TRUE(reloaded.Started());
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && ShowsAt(*screen, *expected, at100.red.left, at100.red.top);
-  }, 10s)) << "the saved scan is not on screen";
-  ChooseExit(at100.red.left + 300, at100.red.top + 300);
-  EXPECT_EQ(reloaded.ExitStatus(10s), std::optional<int>(0));  // a file opened is no change to ask about
+  ASSERT_TRUE(ScreenShows([&](const Screen& screen) {
+    return ShowsAt(screen, *expected, at100.red.left, at100.red.top);
+  })) << "the saved scan is not on screen";
+  // A file opened is no change to ask about.
+  EXPECT_EQ(ExitThroughMenu(reloaded, at100.red.left + 300, at100.red.top + 300), std::optional<int>(0));
 }
 
 // A language library beside the program changes the texts of its windows: the pop-up menu's
@@ -600,18 +591,14 @@ TEST_F(XvfbSmoke, TheGermanLibraryBesideTheProgramChangesTheTexts) {
   std::filesystem::copy_file(LUMRA_VIEWER_PATH, folder / "lumra");
   std::filesystem::copy_file(std::filesystem::path(LUMRA_GERMAN_LANGUAGE_DIR) / "langres.dll", folder / "langres.dll");
   Viewer viewer(image, {}, (folder / "lumra").string());
-  ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitForViewerWindow());
+  ASSERT_TRUE(CameUp(viewer));
   Quadrants shown;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (shown = Quadrants::On(*screen)).Whole();
-  }, 10s));
+  ASSERT_TRUE(QuadrantsShown(shown));
   OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
   Keys({"k"});  // Lumra &konfigurieren...
   ASSERT_TRUE(VisibleWindowSize("^Lumra - Allgemein$")) << "no German configuration dialog";
   Keys({"alt+a"});  // &Abbrechen
-  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Lumra - Allgemein$"}) != 0; }, 5s));
+  ASSERT_TRUE(WindowGone("^Lumra - Allgemein$"));
   OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
   Keys({"b"});  // &Beenden
   EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
@@ -705,6 +692,26 @@ TEST_F(XvfbSmoke, FullScreenComesBackToTheSamePlaceUnderAWindowManager) {
   EXPECT_TRUE(SettlesAt(window, [&](const Placement& p) { return p == normal; }, now)) << now << ", not " << normal;
 }
 
+// The about box chosen from the Help menu takes Return for OK at once, with no click in it
+// first.
+TEST_F(XvfbSmoke, TheAboutBoxFromTheHelpMenuClosesOnReturn) {
+  Viewer viewer(image);
+  ASSERT_TRUE(CameUp(viewer));
+  Quadrants shown;
+  ASSERT_TRUE(QuadrantsShown(shown));
+  // Help, the last tool button, and About, its menu's last item.
+  Xdotool({"mousemove", "--window", FindWindow("^Lumra - .*quadrants"), "212", "18"});
+  std::this_thread::sleep_for(200ms);
+  Xdotool({"click", "1"});
+  std::this_thread::sleep_for(400ms);
+  Keys({"Up", "Return"});
+  ASSERT_TRUE(VisibleWindowSize("^About\\.\\.\\.$")) << "no about box";
+  std::this_thread::sleep_for(500ms);
+  Keys({"Return"});
+  EXPECT_TRUE(WindowGone("^About\\.\\.\\.$")) << "Return did not close the about box";
+  EXPECT_EQ(ExitThroughMenu(viewer, shown.red.left + 20, shown.red.top + 20), std::optional<int>(0));
+}
+
 // The playlist editor as a user works it: the default playlist, read when the dialog shows,
 // is listed sorted; Delete removes the entry picked with the keyboard; "Add Directory" opens
 // the directory picker; closing the dialog writes the list back, sorted, with CR LF.
@@ -713,13 +720,9 @@ TEST_F(XvfbSmoke, ThePlaylistEditorWritesItsEditsAndOpensTheDirectoryPicker) {
   const std::string playlist = dir.File("data/lumra/playlist.lpl");
   WriteFileBytes(playlist, {'/', 'z', '.', 'j', 'p', 'g', '\n', '/', 'B', '.', 't', 'g', 'a', '\n', '/', 'a', '.', 'b', 'm', 'p'});
   Viewer viewer(image);
-  ASSERT_TRUE(viewer.Started());
-  ASSERT_TRUE(WaitForViewerWindow());
+  ASSERT_TRUE(CameUp(viewer));
   Quadrants shown;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::optional<Screen> screen = Screen::Capture(shot);
-    return screen && (shown = Quadrants::On(*screen)).Whole();
-  }, 10s));
+  ASSERT_TRUE(QuadrantsShown(shown));
   OpenPopUpMenu(shown.red.left + 20, shown.red.top + 20);
   Keys({"c"});  // &Configure Lumra...
   ASSERT_TRUE(VisibleWindowSize("^Lumra - General$"));
@@ -741,14 +744,13 @@ TEST_F(XvfbSmoke, ThePlaylistEditorWritesItsEditsAndOpensTheDirectoryPicker) {
   EXPECT_EQ(picker->width, 313);
   EXPECT_EQ(picker->height, 313);
   Keys({"Escape"});
-  ASSERT_TRUE(WaitFor([] { return RunProgram({"xdotool", "search", "--onlyvisible", "--name", "^Select Directory$"}) != 0; }, 5s));
+  ASSERT_TRUE(WindowGone("^Select Directory$"));
   std::this_thread::sleep_for(500ms);  // the focus back on the dialog
 
   Keys({"alt+o"});
   const std::vector<uint8_t> expected{'/', 'B', '.', 't', 'g', 'a', '\r', '\n', '/', 'z', '.', 'j', 'p', 'g', '\r', '\n'};
   EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(playlist) == expected; }, 5s)) << "the edited list was not written";
-  ChooseExit(shown.red.left + 20, shown.red.top + 20);
-  EXPECT_EQ(viewer.ExitStatus(10s), std::optional<int>(0));
+  EXPECT_EQ(ExitThroughMenu(viewer, shown.red.left + 20, shown.red.top + 20), std::optional<int>(0));
 }
 
 }  // namespace
