@@ -24,6 +24,11 @@
 namespace lumra::testing {
 namespace {
 
+// How long a test waits for the decoding thread before failing: generous, since a loaded
+// machine or a sanitizer build can take seconds for what usually takes milliseconds, and
+// every wait ends as soon as its condition holds.
+constexpr int kWaitMs = 30000;
+
 using ::testing::ElementsAre;
 
 // A 24-bit bitmap file of one colour.
@@ -95,14 +100,14 @@ class SlideShowTest : public ::testing::Test {
     WaitForSlides(1);
   }
   bool WaitForSlides(size_t count) {
-    return QTest::qWaitFor([&] { return recorder.Slides.size() >= count || !show->isVisible(); }, 3000);
+    return QTest::qWaitFor([&] { return recorder.Slides.size() >= count || !show->isVisible(); }, kWaitMs);
   }
   void Press(Qt::Key key, const QString& text = {}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(show.get(), &press);
   }
   bool Closed() {
-    return QTest::qWaitFor([&] { return !show->isVisible(); }, 3000) && show->ShowClosed;
+    return QTest::qWaitFor([&] { return !show->isVisible(); }, kWaitMs) && show->ShowClosed;
   }
 
   static constexpr int kUnitMs = 40;  // one second of delay, shortened
@@ -374,7 +379,7 @@ TEST_F(SlideShowCommandTest, TheSlideshowCommandShowsTheFolderOnView) {
   form->SetupForm->showpath->setChecked(true);
   TSlideShowForm& show = *form->SlideShowForm;
   form->SlideButton->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return show.Label1->text() == "1 / 2 - one.bmp"; }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return show.Label1->text() == "1 / 2 - one.bmp"; }, kWaitMs));
   EXPECT_TRUE(show.isVisible());
   EXPECT_TRUE(show.windowFlags().testFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
   EXPECT_EQ(show.geometry(), form->screen()->geometry());
