@@ -275,6 +275,22 @@ void MoveBytePixels(const uint8_t* source, uint8_t* target, uint32_t pixelCount,
   }
 }
 
+// A big-endian word brought to 8 bits as v * 255 div 65535, which is v div 257: the high byte,
+// less one where the low byte is the smaller (high * 257 <= v exactly when low >= high). No
+// multiplication, so the loop below runs on plain byte compares.
+inline uint8_t BigEndianWordToByte(const uint8_t* word) { return static_cast<uint8_t>(word[0] - (word[1] < word[0])); }
+
+// 16-bit big-endian interleaved pixels (3 or 4 samples) to 8-bit ones of as many bytes, every
+// pixel, no gamma.
+template <bool ReverseOrder, unsigned PixelBytes>
+void NarrowBigEndianPixels(const uint8_t* __restrict source, uint8_t* __restrict target, uint32_t pixelCount) {
+  for (uint32_t i = 0; i < pixelCount; ++i, source += 2 * PixelBytes, target += PixelBytes) {
+    StoreColor<ReverseOrder>(target, BigEndianWordToByte(source), BigEndianWordToByte(source + 2),
+                             BigEndianWordToByte(source + 4));
+    if constexpr (PixelBytes == 4) target[3] = BigEndianWordToByte(source + 6);
+  }
+}
+
 // A colour sample brought to 8 bits and, when asked for, through the gamma table.
 template <SampleKind Kind, bool Gamma>
 inline uint8_t LoadColorSample(const uint8_t* sample, [[maybe_unused]] const uint8_t* gammaTable) {
@@ -612,6 +628,12 @@ void TColorManager::ConvertRGBLike(const void* const* sources, void* target, uin
       samplesPerPixel == TargetBytes(alpha) && alpha != TargetAlpha::Unassociate) {
     MoveBytePixels<ReverseOrder>(static_cast<const uint8_t*>(sources[0]), out, pixelCount, samplesPerPixel);
     return;
+  }
+  if (mask == 0xFF && *kind == SampleKind::SwappedWord && !gamma && sourcePlanes_ == 1 &&
+      samplesPerPixel == TargetBytes(alpha) && alpha != TargetAlpha::Unassociate) {
+    const auto* source = static_cast<const uint8_t*>(sources[0]);
+    if (samplesPerPixel == 3) return NarrowBigEndianPixels<ReverseOrder, 3>(source, out, pixelCount);
+    return NarrowBigEndianPixels<ReverseOrder, 4>(source, out, pixelCount);
   }
   const SampleCursor cursor(sources, sourcePlanes_, samplesPerPixel, BytesPerSample(*kind));
   WithSampleKind(*kind, [&](auto sampleKind) {

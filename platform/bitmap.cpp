@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
+
 #include "platform/exceptions.h"
 
 namespace lumra {
@@ -38,6 +40,23 @@ void CopySharedPixels(const uint8_t* from, size_t fromStride, uint8_t* to, size_
     std::memcpy(target, source, wholeBytes);
     if (restBits != 0) target[wholeBytes] = static_cast<uint8_t>(source[wholeBytes] & (0xFF00u >> restBits));
   }
+}
+
+// Large stores ask for huge pages where the system gives them on request: the first touch of
+// a fresh bitmap then faults once per 2 MiB instead of once per 4 KiB page, and those faults
+// are much of the cost of filling a large bitmap (more so on virtual machines). Only the
+// whole huge pages inside the block are advised; its ends keep small pages.
+void AdviseHugePages(uint8_t* store, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  if (bytes < 4 * kHugePage) return;
+  const auto start = reinterpret_cast<uintptr_t>(store);
+  const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // only advice
+#else
+  (void)store, (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -94,6 +113,7 @@ TBitmap::Store TBitmap::AllocateStore(int width, int height, TPixelFormat format
   // calloc hands out fresh zero pages without touching them; readers write every row anyway.
   Store store(static_cast<uint8_t*>(std::calloc(bytes, 1)));
   if (!store) RaiseTooLarge(width, height, format, "out of memory.");
+  AdviseHugePages(store.get(), bytes);
   return store;
 }
 

@@ -22,7 +22,6 @@ constexpr uint32_t kInfoHeaderSize = 40;   // Windows 3.x
 constexpr uint32_t kOs2HeaderSize = 64;    // OS/2 2.x
 constexpr uint32_t kV5HeaderSize = 124;
 constexpr uint32_t kMaskBytes = 12;        // red, green, blue masks after a 40-byte header
-constexpr size_t kWriteBlockBytes = size_t{1} << 20;
 
 enum : uint32_t { BI_RGB = 0, BI_RLE8 = 1, BI_RLE4 = 2, BI_BITFIELDS = 3 };
 
@@ -469,20 +468,14 @@ void WriteBitmapFile(const TBitmap& bitmap, TStream& stream) {
   if (imageSize + kFileHeaderSize + kInfoHeaderSize + kMaskBytes + 4 * palette.size() > UINT32_MAX) {
     throw EInvalidGraphicOperation("The bitmap is too large for a BMP file.");
   }
-  // The rows go out bottom row first, gathered into blocks of about 1 MiB: a few dozen
-  // writes for a large bitmap instead of one per row.
-  std::vector<uint8_t> block = BuildHeaders(bitmap, palette, static_cast<uint32_t>(imageSize));
-  const size_t blockBytes = std::max(kWriteBlockBytes, block.size() + stride);
-  block.reserve(blockBytes);
-  for (int row = bitmap.Height() - 1; row >= 0; --row) {
-    if (block.size() + stride > blockBytes) {
-      stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
-      block.clear();
-    }
-    const uint8_t* pixels = bitmap.ScanLine(row);
-    block.insert(block.end(), pixels, pixels + stride);
-  }
-  stream.WriteBuffer(block.data(), static_cast<int64_t>(block.size()));
+  // The rows go out bottom row first, straight from the bitmap: a file takes them a few
+  // hundred rows a system call, other streams in blocks of about 1 MiB.
+  const std::vector<uint8_t> headers = BuildHeaders(bitmap, palette, static_cast<uint32_t>(imageSize));
+  std::vector<TWritePiece> pieces;
+  pieces.reserve(static_cast<size_t>(bitmap.Height()) + 1);
+  pieces.emplace_back(headers);
+  for (int row = bitmap.Height() - 1; row >= 0; --row) pieces.emplace_back(bitmap.ScanLine(row), stride);
+  stream.WriteBuffers(pieces);
 }
 
 }  // namespace lumra

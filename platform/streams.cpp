@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -43,6 +45,47 @@ void TStream::ReadBuffer(void* buffer, int64_t count) {
 
 void TStream::WriteBuffer(const void* buffer, int64_t count) {
   if (count != 0 && Write(buffer, count) != count) throw EWriteError(kWriteError);
+}
+
+int64_t TStream::WriteGathered(std::span<const TWritePiece> pieces) {
+  constexpr size_t kBlockBytes = size_t{1} << 20;
+  std::vector<uint8_t> block;
+  int64_t done = 0;
+  // Writes what the block holds; false when the stream takes less.
+  const auto flush = [&] {
+    const auto size = static_cast<int64_t>(block.size());
+    const int64_t written = size == 0 ? 0 : Write(block.data(), size);
+    done += written;
+    block.clear();
+    return written == size;
+  };
+  for (const TWritePiece piece : pieces) {
+    if (block.size() + piece.size() > kBlockBytes && !flush()) return done;
+    if (piece.size() >= kBlockBytes) {  // a large piece goes out on its own, uncopied
+      const int64_t written = Write(piece.data(), static_cast<int64_t>(piece.size()));
+      done += written;
+      if (written != static_cast<int64_t>(piece.size())) return done;
+    } else {
+      if (block.empty()) block.reserve(kBlockBytes);
+      block.insert(block.end(), piece.begin(), piece.end());
+    }
+  }
+  flush();
+  return done;
+}
+
+namespace {
+
+int64_t TotalBytes(std::span<const TWritePiece> pieces) {
+  int64_t total = 0;
+  for (const TWritePiece piece : pieces) total += static_cast<int64_t>(piece.size());
+  return total;
+}
+
+}  // namespace
+
+void TStream::WriteBuffers(std::span<const TWritePiece> pieces) {
+  if (WriteGathered(pieces) != TotalBytes(pieces)) throw EWriteError(kWriteError);
 }
 
 int64_t TStream::CopyFrom(TStream& source, int64_t count) {
@@ -117,6 +160,35 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
   return done;
 }
 
+// Up to IOV_MAX pieces a system call; a call that writes part of them continues where it
+// stopped, inside a piece if need be.
+int64_t TFileStream::WriteGathered(std::span<const TWritePiece> pieces) {
+  std::vector<iovec> vectors;
+  int64_t done = 0;
+  size_t next = 0;    // the first piece not yet written whole
+  size_t offset = 0;  // bytes of it already written
+  while (next < pieces.size()) {
+    vectors.clear();
+    for (size_t i = next; i < pieces.size() && vectors.size() < IOV_MAX; ++i) {
+      const size_t skip = i == next ? offset : 0;
+      vectors.push_back({const_cast<uint8_t*>(pieces[i].data()) + skip, pieces[i].size() - skip});
+    }
+    const ssize_t put = ::writev(fd_, vectors.data(), static_cast<int>(vectors.size()));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) break;
+    done += put;
+    auto left = static_cast<size_t>(put);
+    while (next < pieces.size() && left >= pieces[next].size() - offset) {
+      left -= pieces[next].size() - offset;
+      ++next;
+      offset = 0;
+    }
+    offset += left;
+    if (put == 0 && next < pieces.size()) break;  // nothing taken of a piece that has bytes
+  }
+  return done;
+}
+
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
   const int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
   const off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
@@ -177,6 +249,13 @@ int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
   errno = 0;
   const int64_t written = TFileStream::Write(buffer, count);
   if (written < count && errno != 0) RaiseCannotWrite();
+  return written;
+}
+
+int64_t TAtomicFileStream::WriteGathered(std::span<const TWritePiece> pieces) {
+  errno = 0;
+  const int64_t written = TFileStream::WriteGathered(pieces);
+  if (written < TotalBytes(pieces) && errno != 0) RaiseCannotWrite();
   return written;
 }
 

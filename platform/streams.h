@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class TObject {
 };
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// One of several buffers written together.
+using TWritePiece = std::span<const uint8_t>;
 
 class TStream : public TObject {
  public:
@@ -35,6 +39,12 @@ class TStream : public TObject {
   // (EWriteError) when fewer bytes move than asked.
   void ReadBuffer(void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
+  // Writes the pieces one after another; returns how many bytes were written in all. Small
+  // pieces are gathered into blocks of about 1 MiB, one Write each; file streams hand the
+  // pieces to the system as they are, without the copy.
+  virtual int64_t WriteGathered(std::span<const TWritePiece> pieces);
+  // Exact WriteGathered: "Stream write error" (EWriteError) when fewer bytes are written.
+  void WriteBuffers(std::span<const TWritePiece> pieces);
   // Copies count bytes from source (the whole source from its start when count is 0).
   int64_t CopyFrom(TStream& source, int64_t count);
 };
@@ -72,6 +82,7 @@ class TFileStream : public TStream {
 
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void* buffer, int64_t count) override;
+  int64_t WriteGathered(std::span<const TWritePiece> pieces) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override;
   void SetSize(int64_t size) override;
@@ -108,6 +119,7 @@ class TAtomicFileStream : public TFileStream {
   // A write the system refuses (disk full, file too large) raises EWriteError naming the
   // target and the system's reason, so the user learns why nothing was saved.
   int64_t Write(const void* buffer, int64_t count) override;
+  int64_t WriteGathered(std::span<const TWritePiece> pieces) override;
   void Commit(TCommitMode mode = cmFlushToDisk);
 
   struct TemporaryFile {

@@ -104,6 +104,26 @@ TEST(ColorRowsTest, RGBAndBGRKeepOrReverseTheComponents) {
   });
 }
 
+// Every big-endian 16-bit value narrows to v * 255 div 65535, with and without alpha, in a row
+// (every pixel at once) and in planes.
+TEST(ColorRowsTest, EverySixteenBitValueNarrowsByTheSameRule) {
+  for (const auto& [scheme, target] : {std::pair{psRGB, psBGR}, std::pair{psRGBAlpha, psBGRAlpha}}) {
+    const unsigned samples = CountFor(scheme);
+    const uint32_t pixelCount = (65536 + samples - 1) / samples;
+    Bytes source, expected(size_t{pixelCount} * samples);
+    for (uint32_t i = 0; i < pixelCount * samples; ++i) {
+      const uint32_t value = (i * 7919) % 65536;  // all values, in an order that mixes neighbours
+      source.push_back(static_cast<uint8_t>(value >> 8));
+      source.push_back(static_cast<uint8_t>(value));
+      const uint32_t sample = i % samples;
+      const uint32_t placed = sample < 3 ? i - sample + (2 - sample) : i;  // red and blue trade places
+      expected[placed] = static_cast<uint8_t>(value * 255 / 65535);
+    }
+    CheckColorCases({{samples == 3 ? "RGB" : "RGBA", Rows(scheme, 16, target, 8, {roSwapBytes}), source, pixelCount,
+                      expected}});
+  }
+}
+
 TEST(ColorRowsTest, AlphaIsCarriedSkippedOrLeftAlone) {
   const TRowOptions gamma = {roGammaCorrect};
   CheckColorCases({

@@ -151,6 +151,30 @@ TEST(StreamTest, AtomicFileStreamWritesThroughASymbolicLink) {
   EXPECT_EQ(ReadFileBytes(dangling), Bytes({'x'}));
 }
 
+// Pieces written together arrive in order whatever their number and sizes: more pieces than one
+// system call takes, empty ones, and one larger than the other streams' blocks.
+TEST(StreamTest, GatheredWritesKeepEveryPieceInOrder) {
+  std::vector<std::vector<uint8_t>> buffers;
+  for (size_t i = 0; i < 2500; ++i) buffers.emplace_back(i % 7 == 0 ? 0 : i % 50, static_cast<uint8_t>(i));
+  buffers.emplace_back((size_t{1} << 20) + 3, 0xAB);
+  buffers.emplace_back(5, 0xCD);
+  std::vector<TWritePiece> pieces(buffers.begin(), buffers.end());
+  std::vector<uint8_t> expected;
+  for (const auto& buffer : buffers) expected.insert(expected.end(), buffer.begin(), buffer.end());
+
+  ScratchDir dir;
+  const std::string name = dir.File("pieces.bin");
+  {
+    TAtomicFileStream file(name);
+    file.WriteBuffers(pieces);
+    file.Commit(cmRenameOnly);
+  }
+  EXPECT_EQ(ReadFileBytes(name), expected);
+  TMemoryStream memory;
+  memory.WriteBuffers(pieces);
+  EXPECT_EQ(memory.Bytes(), expected);
+}
+
 // A write the system refuses half-way (here: past the file size cap, as on a full disk) names
 // the target and the reason, and leaves the old file whole with no temporary file beside it.
 TEST(StreamTest, AtomicFileStreamFailingHalfWayKeepsTheOldFile) {
@@ -172,6 +196,19 @@ TEST(StreamTest, AtomicFileStreamFailingHalfWayKeepsTheOldFile) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
   EXPECT_EQ(files, 1);
+
+  // The same refusal met by pieces written together.
+  try {
+    testing::FileSizeLimit cap(1000);
+    TAtomicFileStream stream(name);
+    const std::vector<uint8_t> row(600, 'n');
+    const std::vector<TWritePiece> rows(4, TWritePiece(row));
+    stream.WriteBuffers(rows);
+    ADD_FAILURE() << "wrote past the cap";
+  } catch (const EWriteError& failure) {
+    EXPECT_EQ(std::string(failure.what()), "Cannot write file \"" + name + "\". File too large");
+  }
+  EXPECT_EQ(ReadFileBytes(name), old);
 }
 
 }  // namespace
