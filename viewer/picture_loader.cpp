@@ -41,7 +41,7 @@ TLoadedPicture ByExtension(const std::string& fileName) {
       TJPEGImage jpeg;
       LoadFromFileStream(fileName, jpeg);
       auto bitmap = std::make_unique<TBitmap>();
-      bitmap->Assign(jpeg);
+      jpeg.MoveBitmapTo(*bitmap);
       return Loaded(std::move(bitmap));
     }
     case ilBitmap: {
