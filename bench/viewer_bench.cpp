@@ -49,6 +49,13 @@ Images& TheImages() {
 TMainForm* theForm = nullptr;
 TMainForm& TheForm() { return *theForm; }
 
+// The open decodes on the window's loader thread: run the events until it is on view.
+void OpenAndWait(TMainForm& form, const std::string& path) {
+  form.CurrentFileName = path;
+  form.OpenImageFile(path);
+  while (form.Opening()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 void SetRate(benchmark::State& state, const TBenchImage& image) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.BitmapBytes));
 }
@@ -69,8 +76,7 @@ void OpenToFirstPaint(benchmark::State& state, const std::string& name) {
   TMainForm& form = TheForm();
   form.Zoom100->trigger();
   for (auto _ : state) {
-    form.CurrentFileName = image.Path;
-    form.OpenImageFile(image.Path);
+    OpenAndWait(form, image.Path);
     form.Image1->repaint();
   }
   if (form.NaturalWidth != kImageWidth) state.SkipWithError("the image did not open");
@@ -80,10 +86,7 @@ void OpenToFirstPaint(benchmark::State& state, const std::string& name) {
 void Repaint(benchmark::State& state, QAction* (*zoom)(TMainForm&)) {
   const TBenchImage& image = TheImages().Named("24bit_raw");
   TMainForm& form = TheForm();
-  if (form.CurrentFileName != image.Path || form.NaturalWidth != kImageWidth) {
-    form.CurrentFileName = image.Path;
-    form.OpenImageFile(image.Path);
-  }
+  if (form.CurrentFileName != image.Path || form.NaturalWidth != kImageWidth) OpenAndWait(form, image.Path);
   zoom(form)->trigger();
   form.Image1->repaint();  // makes the scaled copy for this size
   for (auto _ : state) form.Image1->repaint();
@@ -94,10 +97,7 @@ void Repaint(benchmark::State& state, QAction* (*zoom)(TMainForm&)) {
 void FirstPaintAfterZoom(benchmark::State& state, QAction* (*zoom)(TMainForm&)) {
   const TBenchImage& image = TheImages().Named("24bit_raw");
   TMainForm& form = TheForm();
-  if (form.CurrentFileName != image.Path || form.NaturalWidth != kImageWidth) {
-    form.CurrentFileName = image.Path;
-    form.OpenImageFile(image.Path);
-  }
+  if (form.CurrentFileName != image.Path || form.NaturalWidth != kImageWidth) OpenAndWait(form, image.Path);
   for (auto _ : state) {
     state.PauseTiming();
     form.Zoom50->trigger();  // the copy kept is now the one for 50 %

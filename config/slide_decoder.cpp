@@ -56,16 +56,12 @@ TDecodedSlide DecodeSlide(const std::string& fileName, const TSlideLayout& layou
 
 // ---- The worker ----
 
-TSlideDecoder::TSlideDecoder() : worker_([this] { Run(); }) {}
-
 TSlideDecoder::~TSlideDecoder() {
   {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
     waiting_.reset();
   }
-  changed_.notify_all();
-  worker_.join();
+  worker_.WaitIdle();
 }
 
 bool TSlideDecoder::Holds(int position, const std::string& fileName) const {
@@ -80,7 +76,7 @@ void TSlideDecoder::Request(int position, const std::string& fileName, const TSl
     if (Holds(position, fileName)) return;
     waiting_ = TJob{position, fileName, layout, generation_};
   }
-  changed_.notify_all();
+  worker_.Post([this] { DecodeWaiting(); });
 }
 
 TDecodedSlide TSlideDecoder::Take(int position, const std::string& fileName, const TSlideLayout& layout) {
@@ -101,24 +97,23 @@ void TSlideDecoder::Cancel() {
   done_ = TDecodedSlide();
 }
 
-void TSlideDecoder::Run() {
+// The request decoded is the one waiting when the worker gets to it: a later request has
+// replaced it, and a cancelled one is gone.
+void TSlideDecoder::DecodeWaiting() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || waiting_; });
-    if (stopping_) return;
-    running_ = std::move(waiting_);
-    waiting_.reset();
-    const TJob job = *running_;
-    lock.unlock();
-    TDecodedSlide slide = DecodeSlide(job.FileName, job.Layout);
-    lock.lock();
-    running_.reset();
-    if (job.Generation == generation_) {
-      doneJob_ = job;
-      done_ = std::move(slide);
-    }
-    changed_.notify_all();
+  if (!waiting_) return;
+  running_ = std::move(waiting_);
+  waiting_.reset();
+  const TJob job = *running_;
+  lock.unlock();
+  TDecodedSlide slide = DecodeSlide(job.FileName, job.Layout);
+  lock.lock();
+  running_.reset();
+  if (job.Generation == generation_) {
+    doneJob_ = job;
+    done_ = std::move(slide);
   }
+  changed_.notify_all();
 }
 
 }  // namespace lumra

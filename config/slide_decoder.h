@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/latest_job_worker.h"
 #include "platform/warnings.h"
 
 namespace lumra {
@@ -43,7 +43,7 @@ TDecodedSlide DecodeSlide(const std::string& fileName, const TSlideLayout& layou
 // One worker thread that decodes one slide at a time, on request.
 class TSlideDecoder {
  public:
-  TSlideDecoder();
+  TSlideDecoder() = default;
   ~TSlideDecoder();  // stops the worker once its current slide is done, and joins it
   TSlideDecoder(const TSlideDecoder&) = delete;
   TSlideDecoder& operator=(const TSlideDecoder&) = delete;
@@ -68,7 +68,7 @@ class TSlideDecoder {
     }
   };
 
-  void Run();
+  void DecodeWaiting();  // on the worker
   bool Holds(int position, const std::string& fileName) const;  // under mutex_
 
   std::mutex mutex_;
@@ -78,8 +78,7 @@ class TSlideDecoder {
   std::optional<TJob> doneJob_;
   TDecodedSlide done_;
   uint64_t generation_ = 0;
-  bool stopping_ = false;
-  std::thread worker_;  // last: starts after the state it reads exists
+  TLatestJobWorker worker_;  // last: joined before the state its jobs read goes
 };
 
 }  // namespace lumra

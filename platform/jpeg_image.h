@@ -45,6 +45,8 @@ class TJPEGImage : public TGraphic {
   void AssignTo(TBitmap& dest) const override;
 
   const TBitmap& Bitmap() const { return bitmap_; }
+  // Hands the decoded pixels to `dest` without copying them; the image is empty afterwards.
+  void MoveBitmapTo(TBitmap& dest) { dest.TakeImage(bitmap_); }
   // Warnings libjpeg raised during the last load (premature end of file, corrupt data).
   int DecodeWarnings() const { return decodeWarnings_; }
 

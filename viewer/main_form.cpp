@@ -111,6 +111,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
   FileDrag1 = new TFileDrag(this);
   FileDrag1->setObjectName("FileDrag1");
+  Loader = new TPictureLoader(this);
   FileDrag1->OnDrop = [this](TFileDrag& sender) { RunHandler([&] { FileDrag1Drop(sender); }); };
 
   resize(kDesignWidth, kDesignHeight);
@@ -342,49 +343,38 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   checkSaveState();  // a failed save raises here, before the unsaved image is replaced
   SetWindowIcon(wiMain);
   CommandLinePending = false;
-  const std::string extension = LowerExtension(fileName);
   Image1->hide();
   Image1->ClearPicture();
-  try {
-    switch (LoaderForExtension(extension)) {
-      case ilJpeg: LoadJpegImage(fileName); break;
-      case ilBitmap: LoadBitmapImage(fileName); break;
-      case ilReader: LoadReaderImage(fileName); break;
-    }
-  } catch (...) {
-    Image1->ClearPicture();  // never show part of a picture that failed
-    SetWindowIcon(wiBadFile);
-    ShowBadFileMessage();
+  StartLoading(fileName, DecodePicture, [this, fileName](TLoadedPicture& picture) { FinishOpen(fileName, picture); });
+}
+
+// The pane stays empty while the file is decoded; the window paints and answers meanwhile.
+void TMainForm::StartLoading(const std::string& fileName, const TPictureDecode& decode,
+                             std::function<void(TLoadedPicture&)> finish) {
+  NaturalWidth = 0;
+  NaturalHeight = 0;
+  StatusPanels[3]->setText(main_texts::LoadingText);
+  Loader->Start(fileName, decode, [this, finish = std::move(finish)](TLoadedPicture& picture) {
+    StatusPanels[3]->clear();
+    ReportWarnings(picture.Warnings);
+    RunHandler([&] { finish(picture); });
+  });
+}
+
+void TMainForm::FinishOpen(const std::string& fileName, TLoadedPicture& picture) {
+  switch (picture.Outcome) {
+    case TLoadedPicture::loLoaded: Image1->TakePicture(*picture.Bitmap); break;
+    case TLoadedPicture::loUnlisted: ShowMessage(main_texts::BadFileNotice); break;
+    case TLoadedPicture::loFailed:
+      SetWindowIcon(wiBadFile);
+      ShowBadFileMessage();
+      break;
   }
   SetCaption(fileName);
   DetachImageFromPane();
   LayoutImage();
   Image1->show();
   if (!Timer1->isActive()) Timer1->start();  // a quick series of opens goes idle after the first
-}
-
-void TMainForm::LoadJpegImage(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead);
-  TJPEGImage jpeg;
-  jpeg.LoadFromStream(stream);
-  Image1->TakePicture(jpeg);
-}
-
-void TMainForm::LoadBitmapImage(const std::string& fileName) {
-  TFileStream stream(fileName, fmOpenRead);
-  TBitmap bitmap;
-  bitmap.LoadFromStream(stream);
-  Image1->TakePicture(bitmap);
-}
-
-void TMainForm::LoadReaderImage(const std::string& fileName) {
-  const TReaderRow* row = FindReaderRow(LowerExtension(fileName));
-  if (row == nullptr) {
-    TFileStream exists(fileName, fmOpenRead);  // a missing file is a bad file, whatever its name
-    ShowMessage(main_texts::BadFileNotice);
-    return;
-  }
-  Image1->TakePicture(*OpenPictureAs(fileName, row->RegistryExt));
 }
 
 void TMainForm::ShowBadFileMessage() {
@@ -533,21 +523,11 @@ void TMainForm::FormCreate() {
 void TMainForm::FormShow() {
   SetCaption(NoImageText);
   if (!CommandLineFile.empty() && CommandLinePending) {
-    try {
-      CommandLinePending = false;
-      CurrentFileName = CommandLineFile;
-      SetWindowIcon(wiMain);
-      TPicture picture;
-      picture.LoadFromFile(CurrentFileName);
-      Image1->TakePicture(*picture.Graphic());
-      SetCaption(CurrentFileName);
-    } catch (...) {
-      Image1->ClearPicture();
-      SetWindowIcon(wiBadFile);
-      ShowBadFileMessage();
-    }
-    DetachImageFromPane();
-    LayoutImage();
+    CommandLinePending = false;
+    CurrentFileName = CommandLineFile;
+    SetWindowIcon(wiMain);
+    StartLoading(CurrentFileName, DecodeByPictureRegistry,
+                 [this, fileName = CurrentFileName](TLoadedPicture& picture) { FinishCommandLineOpen(fileName, picture); });
   }
   if (!SettingsLoaded) {
     if (SetupForm) {  // the settings' holders exist: the program runs, not a window alone
@@ -556,6 +536,21 @@ void TMainForm::FormShow() {
     }
     SettingsLoaded = true;
   }
+}
+
+// Unlike a later open, a failure leaves the caption saying there is no image, and the idle
+// timer is not started.
+void TMainForm::FinishCommandLineOpen(const std::string& fileName, TLoadedPicture& picture) {
+  if (picture.Outcome == TLoadedPicture::loLoaded) {
+    Image1->TakePicture(*picture.Bitmap);
+    SetCaption(fileName);
+  } else {
+    Image1->ClearPicture();
+    SetWindowIcon(wiBadFile);
+    ShowBadFileMessage();
+  }
+  DetachImageFromPane();
+  LayoutImage();
 }
 
 void TMainForm::FileDrag1Drop(TFileDrag& sender) {
@@ -624,6 +619,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  Loader->Cancel();  // a picture still being decoded is not wanted any more
   RunHandler([this] { FormClose(); });
   QMainWindow::closeEvent(event);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "viewer/picture_loader.h"
 
 class QAction;
 class QActionGroup;
@@ -66,6 +67,7 @@ class TMainForm : public QMainWindow {
   std::array<QLabel*, 4> StatusPanels;
   QTimer* Timer1;
   TFileDrag* FileDrag1;
+  TPictureLoader* Loader;  // decodes the file being opened off the window's thread
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
   std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
@@ -132,11 +134,13 @@ class TMainForm : public QMainWindow {
   static QIcon IconOf(TWindowIcon kind);
 
   // ---- Opening ----
+  // Starts the open; the picture is decoded off this thread and shown when it is done.
   void OpenImageFile(const std::string& fileName);
-  void LoadJpegImage(const std::string& fileName);
-  void LoadBitmapImage(const std::string& fileName);
-  void LoadReaderImage(const std::string& fileName);
   void ShowBadFileMessage();
+  // An open has started and its picture is not on view yet.
+  bool Opening() const { return Loader->Busy(); }
+  // How an open decodes its file (tests slow it down).
+  TPictureDecode DecodePicture = DecodeByExtension;
 
   // ---- Layout and zoom ----
   void LayoutImage();
@@ -209,6 +213,10 @@ class TMainForm : public QMainWindow {
   void SetWindowIcon(TWindowIcon kind);
   void SetCaption(const std::string& name);
   void DetachImageFromPane();
+  void StartLoading(const std::string& fileName, const TPictureDecode& decode,
+                    std::function<void(TLoadedPicture&)> finish);
+  void FinishOpen(const std::string& fileName, TLoadedPicture& picture);
+  void FinishCommandLineOpen(const std::string& fileName, TLoadedPicture& picture);
   void UpdateFileCount();
   bool SetWallpaperFrom(const std::string& folder);
 

@@ -51,6 +51,7 @@ inline constexpr const char* SaveFilter =
 inline constexpr const char* WallpaperFileSuffix = " Wallpaper";  // after the application title
 inline constexpr const char* ZoombieCaption = "Zoom";
 inline constexpr const char* BadFileNotice = "Bad File";
+inline constexpr const char* LoadingText = "Loading...";
 inline constexpr const char* ZoomStatusPrefix = "Zoom: ";
 inline constexpr const char* SizeSeparator = " x ";
 inline constexpr const char* HelpMissingText = "The help file \"%s\" was not found.";

@@ -71,6 +71,7 @@ class AcquireTest : public MainFormTest {
     ShowForm();
     form->CurrentFileName = ViewerData("quadrants.bmp");
     form->OpenImageFile(form->CurrentFileName);
+    WaitForOpen(*form);
     dialogs.Clear();
   }
 
@@ -125,6 +126,7 @@ TEST_F(AcquireTest, AScanSavesAndReloadsWithItsPixels) {
   EXPECT_FALSE(form->ImageChanged);
   form->CurrentFileName = dir.File("scan.bmp");
   form->OpenImageFile(form->CurrentFileName);
+  WaitForOpen(*form);
   EXPECT_THAT(dialogs.Boxes(), IsEmpty());  // saved: no question on the way
   EXPECT_EQ(OnViewRgb(), scanned);
 }
@@ -199,6 +201,7 @@ TEST_F(AcquireTest, NoDeviceOrNoSaneIsSaidInABoxAndTheViewerGoesOn) {
     EXPECT_FALSE(form->ImageChanged);
     ExpectQuadrantsOnView();
     form->OpenImageFile(ViewerData("quadrants.tga"));  // the viewer still opens files
+    WaitForOpen(*form);
     EXPECT_EQ(form->WindowIconKind(), TMainForm::wiMain);
     EXPECT_EQ(dialogs.Boxes().size(), 1u);
   }

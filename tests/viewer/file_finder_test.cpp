@@ -110,17 +110,20 @@ TEST_F(FileFinderTest, SelectingAFileOpensIt) {
   ShowForm();
   form->RzDirectoryTree1->SetDirectory(folder.Path().string());
   ClickRow(1);  // b.TGA
+  WaitForOpen(*form);
   EXPECT_EQ(form->CurrentFileName, folder.File("b.TGA"));
   EXPECT_EQ(Caption(), "Lumra - " + folder.File("b.TGA"));
   EXPECT_EQ(Panel(0), "80 x 60");
   EXPECT_TRUE(dialogs.Events.empty());
 
   QTest::keyClick(form->RzFileListBox1, Qt::Key_Down);  // C.bmp holds a Targa file: bad for the bitmap loader
+  WaitForOpen(*form);
   EXPECT_EQ(dialogs.Boxes().size(), 1u);
   EXPECT_EQ(Panel(0), "0 x 0");
   EXPECT_EQ(form->RzFileListBox1->currentRow(), 2);  // the list keeps the selection
 
   ClickRow(0);
+  WaitForOpen(*form);
   EXPECT_EQ(form->CurrentFileName, folder.File("a.tga"));
   EXPECT_EQ(Panel(0), "80 x 60");
 }

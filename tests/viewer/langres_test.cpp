@@ -67,6 +67,7 @@ TEST_F(GermanTest, MessagesAndCaptionsOfTheRunningWindowAreGerman) {
   ShowForm();
   EXPECT_EQ(Caption(), "Lumra - [kein Bild]");
   form->OpenImageFile(ViewerData("missing.tga"));
+  WaitForOpen(*form);
   ASSERT_FALSE(dialogs.Boxes().empty());
   EXPECT_EQ(dialogs.Boxes().back().Text, form->BadFileText);
   form->FFHideBtnClick();

@@ -46,6 +46,7 @@ class LayoutTest : public MainFormTest {
   void OpenQuadrants() {
     form->CurrentFileName = ViewerData("quadrants.tga");
     form->OpenImageFile(form->CurrentFileName);
+    WaitForOpen(*form);
   }
   QSize PaneSize() const { return form->ScrollBox1->size(); }
   QSize FittedSize() const {
@@ -58,6 +59,7 @@ TEST_F(LayoutTest, EmptyPaneReadsZeroByZeroAtAHundredPercent) {
   ShowForm();
   form->CurrentFileName = ViewerData("missing.tga");
   form->OpenImageFile(form->CurrentFileName);
+  WaitForOpen(*form);
   form->ZoomClick(form->ZoomFit);
   EXPECT_EQ(Panel(0), "0 x 0");
   EXPECT_EQ(Panel(1), "Zoom: 100%");

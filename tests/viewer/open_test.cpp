@@ -1,13 +1,19 @@
 // Opening a file while the program runs: the loader chosen by extension, the picture on
 // view, and every way an open can fail.
+#include <QScrollArea>
+#include <QThread>
 #include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <condition_variable>
+#include <mutex>
 
 #include "tests/viewer/viewer_testing.h"
 #include "imaging/open_picture.h"
 #include "viewer/extension_dispatch.h"
 #include "viewer/main_texts.h"
+#include "viewer/picture_loader.h"
 
 namespace lumra::testing {
 namespace {
@@ -97,6 +103,7 @@ class OpenImageFileTest : public MainFormTest {
   void Open(const std::string& fileName) {
     form->CurrentFileName = fileName;
     form->OpenImageFile(fileName);
+    WaitForOpen(*form);
   }
   void ExpectQuadrantsAt100() {
     EXPECT_EQ(form->NaturalWidth, 80);
@@ -248,6 +255,151 @@ TEST_F(OpenImageFileTest, IdleIconComesThreeSecondsAfterTheFirstOfASeriesOfOpens
   EXPECT_TRUE(QTest::qWaitFor([&] { return form->WindowIconKind() == TMainForm::wiIdle; }, 3500));
   EXPECT_TRUE(IconIs(TMainForm::wiIdle));
   EXPECT_FALSE(form->Timer1->isActive());
+}
+
+// A barrier for the loader's thread: a decode waits at it until the test lets it through.
+class DecodeGate {
+ public:
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    arrived_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return open_; });
+  }
+  void WaitArrived() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return arrived_; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool arrived_ = false;
+  bool open_ = false;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+class BackgroundOpenTest : public OpenImageFileTest {
+ protected:
+  void SetUp() override {
+    OpenImageFileTest::SetUp();
+    form->DecodePicture = [this](const std::string& fileName) {
+      gate.Pass();
+      return DecodeByExtension(fileName);
+    };
+    connect = QObject::connect(form.get(), &QWidget::windowTitleChanged,
+                               [this](const QString& title) { captions.push_back(title.toStdString()); });
+  }
+  void TearDown() override {
+    gate.Open();  // a failed test must not leave the worker waiting
+    QObject::disconnect(connect);
+    OpenImageFileTest::TearDown();
+  }
+  void StartOpen(const std::string& fileName) {
+    form->CurrentFileName = fileName;
+    form->OpenImageFile(fileName);
+  }
+
+  DecodeGate gate;
+  std::vector<std::string> captions;
+  QMetaObject::Connection connect;
+};
+
+TEST_F(BackgroundOpenTest, WindowPaintsAndRunsTimersWhileTheFileDecodes) {
+  ShowForm();
+  captions.clear();
+  StartOpen(ViewerData("quadrants.tga"));
+  gate.WaitArrived();
+  EXPECT_TRUE(form->Opening());
+  EXPECT_EQ(Panel(3), "Loading...");
+  PaintCounter paints(form->ScrollBox1->viewport());
+  bool timerFired = false;
+  QTimer::singleShot(0, form.get(), [&] { timerFired = true; });
+  form->ScrollBox1->viewport()->update();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return timerFired && paints.Paints > 0; }, 5000));
+  EXPECT_TRUE(form->Opening());  // all that happened while the decode still waited
+  EXPECT_TRUE(captions.empty());
+
+  gate.Open();
+  WaitForOpen(*form);
+  EXPECT_THAT(captions, ElementsAre("Lumra - " + ViewerData("quadrants.tga")));
+  EXPECT_EQ(Panel(3), "");
+  ExpectQuadrantsAt100();
+  EXPECT_TRUE(form->Timer1->isActive());
+}
+
+// The older file is still decoding when the newer one is asked for: it is never shown, not
+// even for a moment.
+TEST_F(BackgroundOpenTest, ANewerOpenSupersedesOneStillDecoding) {
+  ShowForm();
+  ScratchDir dir;
+  const std::string pixmap = dir.File("two.ppm");
+  const std::string header = "P6\n2 1\n255\n";
+  std::vector<uint8_t> bytes(header.begin(), header.end());
+  bytes.insert(bytes.end(), {255, 0, 0, 0, 0, 255});
+  WriteFileBytes(pixmap, bytes);
+  captions.clear();
+  StartOpen(ViewerData("quadrants.tga"));
+  gate.WaitArrived();
+  StartOpen(pixmap);
+  gate.Open();
+  WaitForOpen(*form);
+  Settle();
+  EXPECT_THAT(captions, ElementsAre("Lumra - " + pixmap));
+  EXPECT_EQ(Panel(0), "2 x 1");
+  EXPECT_EQ(form->NaturalWidth, 2);
+  EXPECT_TRUE(dialogs.Events.empty());
+}
+
+TEST_F(BackgroundOpenTest, ClosingTheWindowDropsTheDecodeAndJoinsTheWorker) {
+  ShowForm();
+  captions.clear();
+  StartOpen(ViewerData("quadrants.tga"));
+  gate.WaitArrived();
+  // The decode is let go as the window starts closing: the close waits for it, then drops it.
+  struct GateOnClose : QObject {
+    DecodeGate* gate;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Close) gate->Open();
+      return false;
+    }
+  } opener;
+  opener.gate = &gate;
+  form->installEventFilter(&opener);
+  EXPECT_TRUE(form->close());
+  form->removeEventFilter(&opener);
+  EXPECT_FALSE(form->Opening());
+  Settle();
+  EXPECT_TRUE(captions.empty());
+  EXPECT_TRUE(form->Image1->Bitmap().Empty());
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(OpenImageFileTest, ReaderWarningsAreShownOnTheWindowsThread) {
+  std::vector<bool> onWindowThread;
+  const TWarningHandler previous = SetWarningHandler([&](const std::string&, const std::string&) {
+    onWindowThread.push_back(QThread::currentThread() == form->thread());
+  });
+  Open(ViewerData("truncated.jpg"));
+  SetWarningHandler(previous);
+  EXPECT_THAT(onWindowThread, ElementsAre(true));
 }
 
 }  // namespace

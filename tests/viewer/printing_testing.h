@@ -48,6 +48,7 @@ class PrintingTest : public MainFormTest {
   void Open(const std::string& name) {
     form->CurrentFileName = ViewerData(name);
     form->OpenImageFile(form->CurrentFileName);
+    WaitForOpen(*form);
   }
   TPrinterPage Page() const { return RequirePrinterPage(Printer()); }
 

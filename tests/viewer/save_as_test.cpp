@@ -68,6 +68,7 @@ class SaveAsTest : public MainFormTest {
   void Open(const std::string& fixture) {
     form->CurrentFileName = ViewerData(fixture);
     form->OpenImageFile(form->CurrentFileName);
+    WaitForOpen(*form);
   }
 
   // Answers the next save dialog with a name and a filter entry and runs the command as the
@@ -201,6 +202,7 @@ TEST_F(SaveAsTest, TheFileOnViewCanBeSavedOverAfterOk) {
   std::filesystem::copy_file(ViewerData("quadrants.tga"), file);
   form->CurrentFileName = file;
   form->OpenImageFile(file);
+  WaitForOpen(*form);
   const std::vector<uint8_t> shown = RgbOf(OnView());
   dialogs.BoxAnswers.push_back(mrOk);
   SaveAs(file, kTargaEntry);

@@ -27,6 +27,7 @@ class StartupTest : public MainFormTest {
   void StartWith(const std::string& commandLineFile) {
     form->CommandLineFile = commandLineFile;
     ShowForm();
+    WaitForOpen(*form);
   }
 };
 
@@ -90,6 +91,7 @@ TEST_F(StartupTest, CommandLineFileOpensOnceAndNeverAfterAnotherOpen) {
   form->CommandLineFile = ViewerData("quadrants.tga");
   form->CurrentFileName = ViewerData("quadrants.bmp");
   form->OpenImageFile(form->CurrentFileName);
+  WaitForOpen(*form);
   ShowForm();
   EXPECT_EQ(form->CurrentFileName, ViewerData("quadrants.bmp"));
   EXPECT_EQ(Caption(), "Lumra - [no image]");  // the first show titles the window afresh
@@ -123,6 +125,7 @@ TEST_F(DropTest, OnlyTheFirstOfSeveralFilesOpens) {
   const std::vector<std::string> files{ViewerData("quadrants.bmp"), ViewerData("truncated.tga"),
                                        ViewerData("quadrants.jpg")};
   ASSERT_TRUE(Drop(form.get(), files));
+  WaitForOpen(*form);
   EXPECT_EQ(form->FileDrag1->Files, files);
   EXPECT_EQ(form->FileDrag1->FileCount, 3);
   EXPECT_EQ(form->CurrentFileName, files[0]);
@@ -163,6 +166,7 @@ TEST_F(DropTest, CutImageShowsItsPaletteFileColoursOnEveryRoad) {
     SCOPED_TRACE(road.name);
     form = std::make_unique<TMainForm>();
     road.open();
+    WaitForOpen(*form);
     EXPECT_EQ(form->CurrentFileName, image);
     EXPECT_EQ(Shown(), expected);
     EXPECT_TRUE(dialogs.Events.empty());

@@ -28,6 +28,12 @@ namespace lumra::testing {
 
 inline std::string ViewerData(const std::string& name) { return DataFile("viewer/" + name); }
 
+// Runs the window's events until the open under way has put its picture on view: the file is
+// decoded on another thread, and its hand-over arrives as an event.
+inline void WaitForOpen(const TMainForm& form) {
+  while (form.Opening()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 // The four colours of the quadrants fixture (80 x 60), each quadrant 40 x 30.
 inline constexpr QRgb kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kYellow = 0xFFFFFF00;
 

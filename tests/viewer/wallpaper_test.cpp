@@ -45,6 +45,7 @@ class WallpaperTest : public MainFormTest {
   void Open(const std::string& fixture) {
     form->CurrentFileName = ViewerData(fixture);
     form->OpenImageFile(form->CurrentFileName);
+    WaitForOpen(*form);
   }
 
   std::vector<std::string> WallpaperFiles() const {

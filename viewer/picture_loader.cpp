@@ -1,0 +1,131 @@
+#include "viewer/picture_loader.h"
+
+#include "imaging/open_picture.h"
+#include "platform/jpeg_image.h"
+#include "platform/picture.h"
+#include "platform/streams.h"
+#include "viewer/extension_dispatch.h"
+
+namespace lumra {
+
+namespace {
+
+// A reader is a bitmap already and is handed on whole; any other graphic renders itself into
+// one here, on the worker, so the window's thread only moves pixels.
+std::unique_ptr<TBitmap> BitmapOf(std::unique_ptr<TGraphic> graphic) {
+  if (auto* bitmap = dynamic_cast<TBitmap*>(graphic.get())) {
+    graphic.release();
+    return std::unique_ptr<TBitmap>(bitmap);
+  }
+  auto rendered = std::make_unique<TBitmap>();
+  rendered->Assign(*graphic);
+  return rendered;
+}
+
+void LoadFromFileStream(const std::string& fileName, TGraphic& graphic) {
+  TFileStream stream(fileName, fmOpenRead);
+  graphic.LoadFromStream(stream);
+}
+
+TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap) {
+  TLoadedPicture picture;
+  picture.Outcome = TLoadedPicture::loLoaded;
+  picture.Bitmap = std::move(bitmap);
+  return picture;
+}
+
+TLoadedPicture ByExtension(const std::string& fileName) {
+  const std::string extension = LowerExtension(fileName);
+  switch (LoaderForExtension(extension)) {
+    case ilJpeg: {
+      TJPEGImage jpeg;
+      LoadFromFileStream(fileName, jpeg);
+      auto bitmap = std::make_unique<TBitmap>();
+      jpeg.MoveBitmapTo(*bitmap);
+      return Loaded(std::move(bitmap));
+    }
+    case ilBitmap: {
+      auto bitmap = std::make_unique<TBitmap>();
+      LoadFromFileStream(fileName, *bitmap);
+      return Loaded(std::move(bitmap));
+    }
+    case ilReader: break;
+  }
+  const TReaderRow* row = FindReaderRow(extension);
+  if (row == nullptr) {
+    TFileStream exists(fileName, fmOpenRead);  // a missing file is a bad file, whatever its name
+    TLoadedPicture unlisted;
+    unlisted.Outcome = TLoadedPicture::loUnlisted;
+    return unlisted;
+  }
+  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt)));
+}
+
+TLoadedPicture ByPictureRegistry(const std::string& fileName) {
+  TPicture picture;
+  picture.LoadFromFile(fileName);
+  TGraphic* held = picture.Graphic();
+  if (held == nullptr) return {};
+  auto bitmap = std::make_unique<TBitmap>();
+  if (auto* asBitmap = dynamic_cast<TBitmap*>(held))
+    bitmap->TakeImage(*asBitmap);  // the holder goes with this function: its pixels need no copy
+  else
+    bitmap->Assign(*held);
+  return Loaded(std::move(bitmap));
+}
+
+// Warnings the load raised travel with the result; a failure keeps none of them, as the
+// bad-file message says all there is to say.
+TLoadedPicture Guarded(const std::function<TLoadedPicture()>& decode) {
+  TWarningCapture warnings;
+  TLoadedPicture picture;
+  try {
+    picture = decode();
+  } catch (...) {
+    return {};
+  }
+  picture.Warnings = std::move(warnings.Warnings);
+  return picture;
+}
+
+}  // namespace
+
+TLoadedPicture DecodeByExtension(const std::string& fileName) {
+  return Guarded([&] { return ByExtension(fileName); });
+}
+
+TLoadedPicture DecodeByPictureRegistry(const std::string& fileName) {
+  return Guarded([&] { return ByPictureRegistry(fileName); });
+}
+
+// ---- The loader ----
+
+TPictureLoader::TPictureLoader(QObject* parent) : QObject(parent) {}
+
+// The worker is joined before this object goes; a result it posted and that is still queued
+// goes with the object, unseen.
+TPictureLoader::~TPictureLoader() { worker_.WaitIdle(); }
+
+void TPictureLoader::Start(const std::string& fileName, TPictureDecode decode, TDone done) {
+  const uint64_t generation = ++generation_;
+  pending_ = true;
+  worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done)] {
+    auto picture = std::make_shared<TLoadedPicture>(decode(fileName));
+    QMetaObject::invokeMethod(
+        this, [this, generation, picture, done] { Deliver(generation, *picture, done); }, Qt::QueuedConnection);
+  });
+}
+
+void TPictureLoader::Cancel() {
+  ++generation_;
+  pending_ = false;
+  worker_.WaitIdle();
+}
+
+void TPictureLoader::Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done) {
+  if (generation != generation_) return;  // superseded or cancelled
+  pending_ = false;
+  done(picture);
+}
+
+}  // namespace lumra

@@ -1,0 +1,64 @@
+// Opening a file off the window's thread: the file is decoded on a worker while the window
+// keeps painting and answering, and the decoded bitmap comes back to the window's thread,
+// the only one that touches widgets.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/latest_job_worker.h"
+#include "platform/warnings.h"
+
+namespace lumra {
+
+struct TLoadedPicture {
+  enum TOutcome {
+    loLoaded,    // Bitmap holds the picture
+    loUnlisted,  // the file exists, but no loader takes its extension
+    loFailed,    // missing, unreadable or rejected by its reader
+  };
+  TOutcome Outcome = loFailed;
+  std::unique_ptr<TBitmap> Bitmap;
+  std::vector<TWarning> Warnings;  // raised by the reader, to be shown on the window's thread
+};
+
+using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName)>;
+
+// The main window's open: the loader chosen by the file's extension (JPEG, bitmap or one of
+// the readers). Never raises. Safe on any thread.
+TLoadedPicture DecodeByExtension(const std::string& fileName);
+// The command-line open: the picture loader's registry by extension. Never raises.
+TLoadedPicture DecodeByPictureRegistry(const std::string& fileName);
+
+// One open at a time on one worker thread. A newer open supersedes an older one, whose
+// result is dropped unseen.
+class TPictureLoader : public QObject {
+ public:
+  using TDone = std::function<void(TLoadedPicture& picture)>;
+
+  explicit TPictureLoader(QObject* parent = nullptr);
+  ~TPictureLoader() override;  // drops what is under way and joins the worker
+
+  // Decodes the file on the worker; `done` then runs on this object's thread, unless Start
+  // or Cancel is called again first.
+  void Start(const std::string& fileName, TPictureDecode decode, TDone done);
+  // Drops the open under way and waits until the worker is idle.
+  void Cancel();
+  // An open was started and its result has not been handed over yet.
+  bool Busy() const { return pending_; }
+
+ private:
+  void Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done);
+
+  uint64_t generation_ = 0;
+  bool pending_ = false;
+  TLatestJobWorker worker_;  // last: goes first, before the state its jobs post back to
+};
+
+}  // namespace lumra
