@@ -35,6 +35,7 @@
 #include "viewer/filedrag.h"
 #include "viewer/image_control.h"
 #include "viewer/main_texts.h"
+#include "viewer/page_navigator.h"
 
 // Resources of a static library are registered by name, from the global namespace.
 static void InitViewerResources() { Q_INIT_RESOURCE(viewer); }
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CreateImagePane();
   CreateFileFinder();
   CreateStatusBar();
+  CreatePageNavigator();
 
   auto* body = new QWidget(this);
   auto* layout = new QVBoxLayout(body);
@@ -360,6 +362,7 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   DetachImageFromPane();
   LayoutImage();
   Image1->show();
+  Pages->PictureShown(fileName);
   if (!Timer1->isActive()) Timer1->start();  // a quick series of opens goes idle after the first
 }
 
@@ -384,7 +387,7 @@ void TMainForm::LoadReaderImage(const std::string& fileName) {
     ShowMessage(main_texts::BadFileNotice);
     return;
   }
-  Image1->TakePicture(*OpenPictureAs(fileName, row->RegistryExt));
+  Image1->TakePicture(*OpenPictureAs(fileName, row->RegistryExt, Pages->ImageIndexToLoad(fileName, row->RegistryExt)));
 }
 
 void TMainForm::ShowBadFileMessage() {
@@ -517,6 +520,7 @@ void TMainForm::FormCreate() {
   ShowFinderCaption = t::ShowFinderCaption;
   HideFinderCaption = t::HideFinderCaption;
   OverwritePrompt = t::OverwritePrompt;
+  PageStatusText = t::PageStatusText;
   if (LanguageLoaded) LoadLang();
   SaveDialog1.Filter = t::SaveFilter;
   SaveDialog1.FilterIndex = 1;

@@ -27,6 +27,7 @@ namespace lumra {
 class TAboutBox;
 class TFileDrag;
 class TImageControl;
+class TPageNavigator;
 class TRzDirectoryTree;
 class TRzFileListBox;
 class TSetupForm;
@@ -50,6 +51,8 @@ class TMainForm : public QMainWindow {
   QToolButton* FullScrBtn;
   QToolButton* CfgBtn;
   QToolButton* HelpMe;
+  QToolButton* PrevPageBtn;
+  QToolButton* NextPageBtn;
 
   QSplitter* Splitter2;
   QScrollArea* ScrollBox1;
@@ -69,6 +72,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
   std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
+  TPageNavigator* Pages;  // the pages of the file on view, and its animation
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -126,6 +130,7 @@ class TMainForm : public QMainWindow {
   std::string ShowFinderCaption;
   std::string HideFinderCaption;
   std::string OverwritePrompt;
+  std::string PageStatusText;  // "%1" the page on view, "%2" how many
 
   enum TWindowIcon { wiMain, wiBadFile, wiIdle };
   TWindowIcon WindowIconKind() const { return windowIcon_; }
@@ -203,6 +208,7 @@ class TMainForm : public QMainWindow {
   void CreateImagePane();
   void CreateFileFinder();
   void CreateStatusBar();
+  void CreatePageNavigator();
   QToolButton* AddToolButton(const char* name, const char* icon, const char* hint, QAction* action);
   void SaveWindowPlacement();
   void RestoreWindowPlacement();
