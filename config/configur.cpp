@@ -168,8 +168,11 @@ void TSetupForm::CreateGeneralPage() {
   Label1 = NewLabel("Label1", t::Label1Caption, GroupBox2);
   cb1 = Named(new TColorPickerButton(GroupBox2), "cb1");
   Label1->setBuddy(cb1);
+  PlayAnimations = NewCheckBox("PlayAnimations", t::PlayAnimationsCaption, GroupBox2);
+  PlayAnimations->setChecked(true);
   auto* common = new QVBoxLayout(GroupBox2);
   common->addLayout(Row({Label1, cb1}));
+  common->addWidget(PlayAnimations);
   page->addWidget(GroupBox2);
 
   GroupBox3 = NewGroupBox("GroupBox3", t::GroupBox3Caption, General);
@@ -480,7 +483,7 @@ void TSetupForm::FormCreate() {
            {44, UseScanner}, {47, srcSelect}, {101, dscbutt}, {45, AsocImages}, {46, SelAllAsoc},
            {100, selNoneAsoc}, {67, Autoslide}, {50, fitslides}, {51, loop}, {52, showpath},
            {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
-           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}})
+           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations}})
     control->setText(text(number));
   for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
            {55, PLload}, {56, PLsave}, {57, PLaddDir}, {58, PLaddfile}, {59, Pldelfile}, {60, PLclear}})
@@ -506,7 +509,7 @@ void TSetupForm::CaptureSnapshot() {
                randplaylist->isChecked(), showpath->isChecked(), JPEGProEnc->isChecked(), JPEGGray->isChecked(),
                prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
-               LeftOffsetDots};
+               LeftOffsetDots,          PlayAnimations->isChecked()};
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -580,6 +583,7 @@ void TSetupForm::Button1Click() {
   prLeft->setText(snapshot_.prLeft);
   TopOffsetDots = snapshot_.TopOffsetDots;
   LeftOffsetDots = snapshot_.LeftOffsetDots;
+  PlayAnimations->setChecked(snapshot_.PlayAnimations);
   close();
 }
 

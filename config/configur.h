@@ -63,6 +63,7 @@ class TSetupForm : public QWidget {
   QGroupBox* GroupBox2;
   QLabel* Label1;
   TColorPickerButton* cb1;
+  QCheckBox* PlayAnimations;  // animated GIF files play in the main window
   QGroupBox* GroupBox3;
   QCheckBox* UseScanner;
   QPushButton* srcSelect;
@@ -211,6 +212,7 @@ class TSetupForm : public QWidget {
     int SlideDelay, JPEGquality, prScale;
     QString prTop, prLeft;
     double TopOffsetDots, LeftOffsetDots;
+    bool PlayAnimations;
   };
 
   void CreateGeneralPage();

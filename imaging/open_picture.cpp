@@ -1,17 +1,46 @@
 #include "imaging/open_picture.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "imaging/raster_errors.h"
 #include "imaging/raster_formats.h"
+#include "imaging/raster_strings.h"
 #include "platform/picture.h"
 
 namespace lumra {
 
 namespace {
 
-std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex = 0) {
+uint32_t ImageCountWith(TGraphicClass imageClass, const std::string& fileName) {
+  std::unique_ptr<TGraphic> graphic = imageClass->Create();
+  auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get());
+  if (reader == nullptr) return 1;
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  return reader->ImageCount(stream);
+}
+
+// Formats of one image have no index to honour: asking them for a later image must fail
+// rather than show the first one. Readers of several images raise their own error.
+void CheckSingleImageIndex(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex) {
+  if (imageIndex == 0 || ImageCountWith(imageClass, fileName) != 1) return;
+  std::string word = PictureExtension(fileName);
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+  RaiseGraphicErrorFmt(gesNoSuchImage, {word, std::to_string(imageIndex + 1)});
+}
+
+std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex) {
+  CheckSingleImageIndex(imageClass, fileName, imageIndex);
   std::unique_ptr<TGraphic> graphic = imageClass->Create();
   if (auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get())) reader->ImageIndex = imageIndex;
   graphic->LoadFromFile(fileName);
   return graphic;
+}
+
+TGraphicClass KnownClassForFile(const std::string& fileName) {
+  const TGraphicClass imageClass = ClassForFile(fileName);
+  if (imageClass == nullptr) RaiseUnknownExtension(PictureExtension(fileName));
+  return imageClass;
 }
 
 }  // namespace
@@ -36,10 +65,8 @@ TGraphicClass ClassForFile(const std::string& fileName) {
   return ClassForContent(stream);
 }
 
-std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName) {
-  const TGraphicClass imageClass = ClassForFile(fileName);
-  if (imageClass == nullptr) RaiseUnknownExtension(PictureExtension(fileName));
-  return LoadWith(imageClass, fileName);
+std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName, uint32_t imageIndex) {
+  return LoadWith(KnownClassForFile(fileName), fileName, imageIndex);
 }
 
 std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension,
@@ -52,11 +79,9 @@ std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::
 uint32_t PictureImageCount(const std::string& fileName, const std::string& extension) {
   const TGraphicClass imageClass = ClassForExtension(extension);
   if (imageClass == nullptr) RaiseUnknownExtension(extension);
-  std::unique_ptr<TGraphic> graphic = imageClass->Create();
-  auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get());
-  if (reader == nullptr) return 1;
-  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  return reader->ImageCount(stream);
+  return ImageCountWith(imageClass, fileName);
 }
+
+uint32_t PictureImageCount(const std::string& fileName) { return ImageCountWith(KnownClassForFile(fileName), fileName); }
 
 }  // namespace lumra

@@ -82,7 +82,7 @@ void AddProperties(JsonObjectWriter& json, const TImageProperties& p) {
 
 }  // namespace
 
-std::string DescribeGraphic(const TGraphic& graphic, const std::string& fileName) {
+std::string DescribeGraphic(const TGraphic& graphic, const std::string& fileName, uint32_t imageCount) {
   // Graphics that are not bitmaps (JPEG images, icons) show the bitmap they render to.
   const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
   TBitmap rendered;
@@ -98,6 +98,7 @@ std::string DescribeGraphic(const TGraphic& graphic, const std::string& fileName
   json.AddInteger("height", graphic.Height());
   json.AddString("pixelFormat", NameOf(kPixelFormatNames, bitmap->PixelFormat()));
   json.AddInteger("paletteSize", static_cast<int64_t>(bitmap->Palette().size()));
+  json.AddInteger("imageCount", imageCount);
   if (const auto* reader = dynamic_cast<const TRasterGraphic*>(&graphic)) AddProperties(json, reader->Properties);
   return json.Text();
 }

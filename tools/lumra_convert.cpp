@@ -1,13 +1,14 @@
 // lumra-convert: converts a picture that Lumra reads into a Windows bitmap, a Targa file or
 // a JPEG file, or reports what the reader learnt of it.
 //
-//   lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale] [--no-sync]
-//   lumra-convert --info INPUT
+//   lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]
+//   lumra-convert --info [--page N] INPUT
 //
 // Exit status: 0 success, 1 the input cannot be read or the output cannot be written,
 // 2 usage error.
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -28,23 +29,27 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: lumra-convert INPUT OUTPUT [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
-    "       lumra-convert --info INPUT\n"
+    "usage: lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
+    "       lumra-convert --info [--page N] INPUT\n"
     "\n"
     "Converts INPUT (any format Lumra reads) to OUTPUT, whose extension picks the format:\n"
     ".bmp (Windows bitmap), .tga (Truevision Targa, run-length compressed) or .jpg/.jpeg.\n"
     "A file whose extension Lumra does not know is recognised by its content.\n"
     "\n"
+    "  --page N       take page or frame N of a file that holds several, counting from 1\n"
+    "                 (the default); frames of an animation come as they are shown\n"
     "  --quality N    JPEG quality, 1 to 100\n"
     "  --progressive  write a progressive JPEG\n"
     "  --grayscale    write a greyscale JPEG\n"
     "  --no-sync      do not wait for OUTPUT to reach the disk before it takes its name;\n"
     "                 faster for batch conversions, but a system crash may leave it partial\n"
-    "  --info         print what the reader found in INPUT as one JSON object\n";
+    "  --info         print what the reader found in INPUT as one JSON object, with\n"
+    "                 \"imageCount\", the number of pages or frames\n";
 
 struct TCommand {
   bool Help = false;
   bool Info = false;
+  uint32_t Page = 1;  // counted from 1, as the user gives it
   std::vector<std::string> Files;
   TJpegOptions Jpeg;
   bool JpegOptionGiven = false;
@@ -55,10 +60,12 @@ struct TUsageError {
   std::string Message;
 };
 
-std::optional<int> ParseQuality(std::string_view text) {
-  int value = 0;
+// A whole number from low to high, nothing else.
+template <class Number>
+std::optional<Number> ParseNumber(std::string_view text, Number low, Number high) {
+  Number value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 100) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || value < low || value > high) return std::nullopt;
   return value;
 }
 
@@ -83,9 +90,15 @@ std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& arg
       command.Jpeg.Grayscale = command.JpegOptionGiven = true;
     } else if (arg == "--quality") {
       if (i + 1 == args.size()) return TUsageError{"--quality needs a value from 1 to 100"};
-      command.Jpeg.Quality = ParseQuality(args[++i]);
+      command.Jpeg.Quality = ParseNumber(args[++i], 1, 100);
       if (!command.Jpeg.Quality) return TUsageError{"--quality needs a value from 1 to 100, not \"" + std::string(args[i]) + "\""};
       command.JpegOptionGiven = true;
+    } else if (arg == "--page") {
+      constexpr const char* kNeed = "--page needs a page number from 1 on";
+      if (i + 1 == args.size()) return TUsageError{kNeed};
+      const auto page = ParseNumber<uint32_t>(args[++i], 1, UINT32_MAX);
+      if (!page) return TUsageError{std::string(kNeed) + ", not \"" + std::string(args[i]) + "\""};
+      command.Page = *page;
     } else {
       return TUsageError{"unknown option " + std::string(arg)};
     }
@@ -128,9 +141,10 @@ class FormatLibraryScope {
 int Run(const TCommand& command) {
   try {
     FormatLibraryScope library;
-    const auto graphic = OpenPicture(command.Files[0]);
+    const std::string& input = command.Files[0];
+    const auto graphic = OpenPicture(input, command.Page - 1);
     if (command.Info) {
-      std::printf("%s\n", DescribeGraphic(*graphic, command.Files[0]).c_str());
+      std::printf("%s\n", DescribeGraphic(*graphic, input, PictureImageCount(input)).c_str());
     } else {
       SavePicture(*graphic, command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg, command.Commit);
     }

@@ -33,13 +33,14 @@ void TMainForm::LoadLang() {
       {11, &TMainForm::BadFileText},         {12, &TMainForm::FilesInDirectoryText},
       {13, &TMainForm::WallpaperChangedText}, {14, &TMainForm::WallpaperErrorText},
       {15, &TMainForm::ShowFinderCaption},   {16, &TMainForm::HideFinderCaption},
-      {27, &TMainForm::OverwritePrompt},
+      {27, &TMainForm::OverwritePrompt},     {110, &TMainForm::PageStatusText},
   };
   for (const auto& [number, field] : messages) LangText(number, this->*field);
 
   const std::pair<int, QToolButton*> hints[] = {
       {17, SlideButton}, {18, WallpButton}, {19, AquireButton}, {20, SaveButton},
       {21, FullScrBtn},  {22, CfgBtn},      {23, HelpMe},       {104, PrintBtn},
+      {111, PrevPageBtn}, {112, NextPageBtn},
   };
   for (const auto& [number, button] : hints) button->setToolTip(Q(LangText(number)));
 

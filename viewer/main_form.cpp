@@ -35,6 +35,7 @@
 #include "viewer/filedrag.h"
 #include "viewer/image_control.h"
 #include "viewer/main_texts.h"
+#include "viewer/page_navigator.h"
 
 // Resources of a static library are registered by name, from the global namespace.
 static void InitViewerResources() { Q_INIT_RESOURCE(viewer); }
@@ -93,6 +94,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CreateImagePane();
   CreateFileFinder();
   CreateStatusBar();
+  CreatePageNavigator();
 
   auto* body = new QWidget(this);
   auto* layout = new QVBoxLayout(body);
@@ -345,7 +347,20 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   CommandLinePending = false;
   Image1->hide();
   Image1->ClearPicture();
-  StartLoading(fileName, DecodePicture, [this, fileName](TLoadedPicture& picture) { FinishOpen(fileName, picture); });
+  const uint32_t imageIndex = ImageIndexFor(fileName);
+  StartLoading(
+      fileName, [decode = DecodePicture, imageIndex](const std::string& name) { return decode(name, imageIndex); },
+      [this, fileName](TLoadedPicture& picture) { FinishOpen(fileName, picture); });
+}
+
+// Which image of a file of several the open loads: the page a page command asks for, else
+// the first. Only the readers' files have pages.
+uint32_t TMainForm::ImageIndexFor(const std::string& fileName) {
+  Pages->StopPlaying();  // no frame lands in the pane while the next file decodes
+  const std::string extension = LowerExtension(fileName);
+  const TReaderRow* row = FindReaderRow(extension);
+  if (LoaderForExtension(extension) != ilReader || row == nullptr) return 0;
+  return Pages->ImageIndexToLoad(fileName, row->RegistryExt);
 }
 
 // The pane stays empty while the file is decoded; the window paints and answers meanwhile.
@@ -374,6 +389,7 @@ void TMainForm::FinishOpen(const std::string& fileName, TLoadedPicture& picture)
   DetachImageFromPane();
   LayoutImage();
   Image1->show();
+  Pages->PictureShown(fileName);
   if (!Timer1->isActive()) Timer1->start();  // a quick series of opens goes idle after the first
 }
 
@@ -507,6 +523,7 @@ void TMainForm::FormCreate() {
   ShowFinderCaption = t::ShowFinderCaption;
   HideFinderCaption = t::HideFinderCaption;
   OverwritePrompt = t::OverwritePrompt;
+  PageStatusText = t::PageStatusText;
   if (LanguageLoaded) LoadLang();
   SaveDialog1.Filter = t::SaveFilter;
   SaveDialog1.FilterIndex = 1;

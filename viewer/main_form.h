@@ -28,6 +28,7 @@ namespace lumra {
 class TAboutBox;
 class TFileDrag;
 class TImageControl;
+class TPageNavigator;
 class TRzDirectoryTree;
 class TRzFileListBox;
 class TSetupForm;
@@ -51,6 +52,8 @@ class TMainForm : public QMainWindow {
   QToolButton* FullScrBtn;
   QToolButton* CfgBtn;
   QToolButton* HelpMe;
+  QToolButton* PrevPageBtn;
+  QToolButton* NextPageBtn;
 
   QSplitter* Splitter2;
   QScrollArea* ScrollBox1;
@@ -71,6 +74,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
   std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
+  TPageNavigator* Pages;  // the pages of the file on view, and its animation
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -128,6 +132,7 @@ class TMainForm : public QMainWindow {
   std::string ShowFinderCaption;
   std::string HideFinderCaption;
   std::string OverwritePrompt;
+  std::string PageStatusText;  // "%1" the page on view, "%2" how many
 
   enum TWindowIcon { wiMain, wiBadFile, wiIdle };
   TWindowIcon WindowIconKind() const { return windowIcon_; }
@@ -140,7 +145,7 @@ class TMainForm : public QMainWindow {
   // An open has started and its picture is not on view yet.
   bool Opening() const { return Loader->Busy(); }
   // How an open decodes its file (tests slow it down).
-  TPictureDecode DecodePicture = DecodeByExtension;
+  TIndexedDecode DecodePicture = DecodeByExtension;
 
   // ---- Layout and zoom ----
   void LayoutImage();
@@ -207,6 +212,7 @@ class TMainForm : public QMainWindow {
   void CreateImagePane();
   void CreateFileFinder();
   void CreateStatusBar();
+  void CreatePageNavigator();
   QToolButton* AddToolButton(const char* name, const char* icon, const char* hint, QAction* action);
   void SaveWindowPlacement();
   void RestoreWindowPlacement();
@@ -216,6 +222,7 @@ class TMainForm : public QMainWindow {
   void StartLoading(const std::string& fileName, const TPictureDecode& decode,
                     std::function<void(TLoadedPicture&)> finish);
   void FinishOpen(const std::string& fileName, TLoadedPicture& picture);
+  uint32_t ImageIndexFor(const std::string& fileName);
   void FinishCommandLineOpen(const std::string& fileName, TLoadedPicture& picture);
   void UpdateFileCount();
   bool SetWallpaperFrom(const std::string& folder);

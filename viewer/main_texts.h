@@ -21,6 +21,7 @@ inline constexpr const char* WallpaperErrorText = "Error changing the Desktop Wa
 inline constexpr const char* ShowFinderCaption = "&Show File-finder";
 inline constexpr const char* HideFinderCaption = "&Hide File-finder";
 inline constexpr const char* OverwritePrompt = "File Exists, overwrite?";
+inline constexpr const char* PageStatusText = "Page %1 of %2";
 
 // Tool button hints.
 inline constexpr const char* SlideButtonHint = "Start Slideshow";
@@ -31,6 +32,8 @@ inline constexpr const char* PrintBtnHint = "Print";
 inline constexpr const char* FullScrBtnHint = "Fullscreen";
 inline constexpr const char* CfgBtnHint = "Configure Lumra";
 inline constexpr const char* HelpMeHint = "Help";
+inline constexpr const char* PrevPageBtnHint = "Previous page";
+inline constexpr const char* NextPageBtnHint = "Next page";
 
 // Menu captions.
 inline constexpr const char* SlideShow1Caption = "Slideshow";

@@ -34,7 +34,7 @@ TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap) {
   return picture;
 }
 
-TLoadedPicture ByExtension(const std::string& fileName) {
+TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
   const std::string extension = LowerExtension(fileName);
   switch (LoaderForExtension(extension)) {
     case ilJpeg: {
@@ -58,7 +58,7 @@ TLoadedPicture ByExtension(const std::string& fileName) {
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt)));
+  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex)));
 }
 
 TLoadedPicture ByPictureRegistry(const std::string& fileName) {
@@ -90,8 +90,8 @@ TLoadedPicture Guarded(const std::function<TLoadedPicture()>& decode) {
 
 }  // namespace
 
-TLoadedPicture DecodeByExtension(const std::string& fileName) {
-  return Guarded([&] { return ByExtension(fileName); });
+TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex) {
+  return Guarded([&] { return ByExtension(fileName, imageIndex); });
 }
 
 TLoadedPicture DecodeByPictureRegistry(const std::string& fileName) {

@@ -29,10 +29,12 @@ struct TLoadedPicture {
 };
 
 using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName)>;
+using TIndexedDecode = std::function<TLoadedPicture(const std::string& fileName, uint32_t imageIndex)>;
 
 // The main window's open: the loader chosen by the file's extension (JPEG, bitmap or one of
-// the readers). Never raises. Safe on any thread.
-TLoadedPicture DecodeByExtension(const std::string& fileName);
+// the readers), and for a reader's file of several images the one asked for (0 = the first).
+// Never raises. Safe on any thread.
+TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex);
 // The command-line open: the picture loader's registry by extension. Never raises.
 TLoadedPicture DecodeByPictureRegistry(const std::string& fileName);
 

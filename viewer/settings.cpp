@@ -19,6 +19,7 @@
 #include "viewer/file_finder.h"
 #include "viewer/main_form.h"
 #include "viewer/main_texts.h"
+#include "viewer/viewing_settings.h"
 
 namespace lumra {
 
@@ -134,6 +135,7 @@ void ShowFolder(TMainForm& form, const std::string& lastDir) {
 }  // namespace
 
 void TMainForm::LoadSettings() {
+  LoadViewingSettings(*SetupForm);
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(SettingsKey)) return;  // the first run: nothing to say
   std::string lastDir;
@@ -187,6 +189,7 @@ void TMainForm::SaveSettings() {
     reg.WriteFloat("prLeft", setup.LeftOffsetDots);
     reg.WriteInteger("prUnit", setup.prUnit->currentIndex());
     reg.CloseKey();
+    SaveViewingSettings(setup);
   } catch (const Exception& failure) {
     ShowException(failure);
   }

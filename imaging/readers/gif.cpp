@@ -350,6 +350,7 @@ void TGIFGraphic::DescribeHeader(const GifHeader& header) {
 }
 
 void TGIFGraphic::LoadFromStream(TStream& stream) {
+  cursor_.reset();
   LoadScope scope(*this, stream);
   TRasterGraphic::ReadProperties(stream, 0);
   GifInput input(stream);
@@ -444,11 +445,54 @@ void TGIFGraphic::DecodeRows(GifInput& input, uint8_t minCodeSize) {
 
 // ---- Frames of an animation ----
 
+// Where composing stands: the frame last drawn, and what its disposal needs.
+struct GifFrameCursor {
+  GifHeader header;
+  GifFrameControl control;          // of the frame on the screen
+  ScreenArea area;                  // that it covers
+  std::vector<uint8_t> underneath;  // what it covers, kept for "restore previous"
+};
+
+TGIFGraphic::TGIFGraphic() = default;
+TGIFGraphic::~TGIFGraphic() = default;
+
+// A failure leaves no cursor: the screen it stands for may be gone or half drawn.
+template <class Step>
+void TGIFGraphic::ForgettingCursorOnFailure(Step step) {
+  try {
+    step();
+  } catch (...) {
+    cursor_.reset();
+    throw;
+  }
+}
+
 // The screen as it stands when frame ImageIndex is shown: every frame before it drawn over
 // the ones before, then disposed of as its graphic control says. The screen starts
 // transparent, and "restore to background" makes the frame's area transparent again, as web
 // browsers show animations. 32-bit with alpha.
 void TGIFGraphic::ComposeFrames(GifInput& input, const GifHeader& header) {
+  if (!header.HasImage()) RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, std::to_string(ImageIndex + 1)});
+  ForgettingCursorOnFailure([&] {
+    StartScreen(header);
+    ProgressEnd();
+
+    ProgressStart(gesTransfering);
+    for (uint32_t frame = 0; frame <= ImageIndex; ++frame) {
+      if (frame == 0) {
+        DrawCursorFrame(input, header.image);
+      } else if (!AdvanceCursor(input)) {
+        RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, std::to_string(ImageIndex + 1)});
+      }
+      ProgressStep(static_cast<uint8_t>((frame + 1) * 100 / (ImageIndex + 1)), false);
+    }
+    ProgressEnd();
+  });
+  cursor_.reset();
+}
+
+// An empty, transparent screen, and the cursor before the header's image.
+void TGIFGraphic::StartScreen(const GifHeader& header) {
   const int screenWidth = header.screen.width != 0 ? header.screen.width : header.image.width;
   const int screenHeight = header.screen.height != 0 ? header.screen.height : header.image.height;
   Properties.PixelWidth = screenWidth;
@@ -459,30 +503,57 @@ void TGIFGraphic::ComposeFrames(GifInput& input, const GifHeader& header) {
   Properties.PixelBits = 32;
   SetPixelFormat(pf32bit);
   SetSize(screenWidth, screenHeight);
-  ProgressEnd();
+  cursor_ = std::make_unique<GifFrameCursor>();
+  cursor_->header = header;
+  cursor_->control = header.control;
+}
 
-  ProgressStart(gesTransfering);
-  GifFrameControl control = header.control;
-  GifImageDescriptor image = header.image;
-  uint8_t separator = header.separator;
-  for (uint32_t frame = 0;; ++frame) {
-    if (separator != kImageSeparator) {
-      RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, std::to_string(ImageIndex + 1)});
-    }
-    const ScreenArea area = ScreenArea::Of(image, screenWidth, screenHeight);
-    const bool shown = frame == ImageIndex;
-    std::vector<uint8_t> underneath;
-    if (!shown && control.disposal == GifFrameControl::kRestorePrevious) underneath = CopyArea(area);
-    DrawFrame(input, image, area, header.globalTable, control.transparentIndex);
-    ProgressStep(static_cast<uint8_t>((frame + 1) * 100 / (ImageIndex + 1)), false);
-    if (shown) break;
-    if (control.disposal == GifFrameControl::kRestoreBackground) PasteArea(area, {});
-    if (control.disposal == GifFrameControl::kRestorePrevious) PasteArea(area, underneath);
-    control = {};
-    separator = ReadUpToSeparator(input, control);
-    if (separator == kImageSeparator) image = GifImageDescriptor::Read(input);
-  }
-  ProgressEnd();
+// Draws the image whose descriptor was just read with the cursor's graphic control, keeping
+// what it covers when its disposal will want that back.
+void TGIFGraphic::DrawCursorFrame(GifInput& input, const GifImageDescriptor& image) {
+  GifFrameCursor& cursor = *cursor_;
+  cursor.area = ScreenArea::Of(image, Width(), Height());
+  cursor.underneath.clear();
+  if (cursor.control.disposal == GifFrameControl::kRestorePrevious) cursor.underneath = CopyArea(cursor.area);
+  DrawFrame(input, image, cursor.area, cursor.header.globalTable, cursor.control.transparentIndex);
+}
+
+// Disposes of the frame on the screen and draws the next one; false, the screen untouched,
+// when the trailer comes first.
+bool TGIFGraphic::AdvanceCursor(GifInput& input) {
+  GifFrameCursor& cursor = *cursor_;
+  GifFrameControl next;
+  if (ReadUpToSeparator(input, next) != kImageSeparator) return false;
+  const GifImageDescriptor image = GifImageDescriptor::Read(input);
+  if (cursor.control.disposal == GifFrameControl::kRestoreBackground) PasteArea(cursor.area, {});
+  if (cursor.control.disposal == GifFrameControl::kRestorePrevious) PasteArea(cursor.area, cursor.underneath);
+  cursor.control = next;
+  DrawCursorFrame(input, image);
+  return true;
+}
+
+void TGIFGraphic::LoadFirstFrame(TStream& stream) {
+  cursor_.reset();
+  LoadScope scope(*this, stream);
+  TRasterGraphic::ReadProperties(stream, 0);
+  GifInput input(stream);
+  const std::optional<GifHeader> header = ReadHeader(input);
+  if (!header) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
+  if (!header->HasImage()) RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, "1"});
+  ForgettingCursorOnFailure([&] {
+    StartScreen(*header);
+    DrawCursorFrame(input, header->image);
+  });
+  input.SyncStream();
+}
+
+bool TGIFGraphic::LoadNextFrame(TStream& stream) {
+  if (!cursor_) RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, "2"});
+  GifInput input(stream);
+  bool drawn = false;
+  ForgettingCursorOnFailure([&] { drawn = AdvanceCursor(input); });
+  input.SyncStream();
+  return drawn;
 }
 
 // Draws one frame's opaque pixels over the screen in its area, row by row as they decode.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace lumra {
 
 class GifInput;
+struct GifFrameCursor;
 struct GifHeader;
 struct GifImageDescriptor;
 struct ScreenArea;
@@ -18,6 +20,9 @@ struct ScreenArea;
 class TGIFGraphic : public TRasterGraphic {
  public:
   LUMRA_GRAPHIC_CLASS(TGIFGraphic)
+
+  TGIFGraphic();
+  ~TGIFGraphic() override;
 
   // At least 23 bytes that start with "GIF" in any case; the stream position is restored.
   static bool CanReadStream(TStream& stream);
@@ -39,6 +44,15 @@ class TGIFGraphic : public TRasterGraphic {
   std::vector<uint16_t> FrameDelays(TStream& stream);
   uint32_t ImageCount(TStream& stream) override;
 
+  // Playing an animation without composing every frame anew from the first:
+  // LoadFirstFrame loads frame 0 as it is shown (on the screen, 32-bit with alpha, like
+  // ImageIndex above 0) and keeps its place in the stream; LoadNextFrame disposes of the frame
+  // on show and draws the next one over the screen, decoding that frame alone. It returns
+  // false when no frame follows, the picture unchanged. The stream must stay where the last
+  // call left it. Errors raise as for LoadFromStream.
+  void LoadFirstFrame(TStream& stream);
+  bool LoadNextFrame(TStream& stream);
+
  private:
   // Reads up to the first image's descriptor, or to the trailer; nothing without the signature.
   std::optional<GifHeader> ReadHeader(GifInput& input);
@@ -48,10 +62,17 @@ class TGIFGraphic : public TRasterGraphic {
   void ReadFirstImage(GifInput& input, const GifImageDescriptor& image);
   void DecodeRows(GifInput& input, uint8_t minCodeSize);
   void ComposeFrames(GifInput& input, const GifHeader& header);
+  void StartScreen(const GifHeader& header);
+  void DrawCursorFrame(GifInput& input, const GifImageDescriptor& image);
+  bool AdvanceCursor(GifInput& input);
+  template <class Step>
+  void ForgettingCursorOnFailure(Step step);
   void DrawFrame(GifInput& input, const GifImageDescriptor& image, const ScreenArea& area,
                  const std::vector<uint8_t>& globalTable, std::optional<uint8_t> transparentIndex);
   std::vector<uint8_t> CopyArea(const ScreenArea& area);
   void PasteArea(const ScreenArea& area, const std::vector<uint8_t>& pixels);
+
+  std::unique_ptr<GifFrameCursor> cursor_;  // the frame on the screen, while frames are composed
 };
 
 }  // namespace lumra

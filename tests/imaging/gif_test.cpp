@@ -574,6 +574,47 @@ TEST(GifFrames, ComposedAsTheyAreShown) {
   EXPECT_TRUE(gif.Empty());
 }
 
+// Playing goes on from the frame on the screen: every frame as a fresh load composes it, then
+// false at the end with the last frame kept. Loading anything else forgets where it stood.
+TEST(GifFrames, PlayingDecodesEachFrameOnce) {
+  const std::string file = testing::DataFile("gif/frames.gif");
+  TMemoryStream stream(testing::ReadFileBytes(file));
+  TGIFGraphic player;
+  player.LoadFirstFrame(stream);
+  EXPECT_EQ(player.PixelFormat(), pf32bit);
+  EXPECT_EQ(player.Width(), 40);
+  TGIFGraphic fresh;
+  for (uint32_t frame = 1; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    ASSERT_TRUE(player.LoadNextFrame(stream));
+    fresh.ImageIndex = frame;
+    fresh.LoadFromFile(file);
+    EXPECT_EQ(testing::OurRgba(player), testing::OurRgba(fresh));
+  }
+  const Bytes last = testing::OurRgba(player);
+  EXPECT_FALSE(player.LoadNextFrame(stream));
+  EXPECT_EQ(testing::OurRgba(player), last);
+
+  stream.SetPosition(0);
+  player.LoadFromStream(stream);
+  EXPECT_THROW(player.LoadNextFrame(stream), EInvalidGraphic);
+}
+
+// A frame whose data is broken ends playing: the next step raises instead of drawing on a
+// screen that is half drawn.
+TEST(GifFrames, PlayingStopsAtABrokenFrame) {
+  Bytes bytes = testing::ReadFileBytes(testing::DataFile("gif/frames.gif"));
+  TMemoryStream whole(bytes);
+  TGIFGraphic player;
+  player.LoadFirstFrame(whole);
+  const int64_t secondFrame = whole.Position();
+  bytes.resize(static_cast<size_t>(secondFrame) + 12);  // inside the second frame's descriptor
+  TMemoryStream cut(bytes);
+  player.LoadFirstFrame(cut);
+  EXPECT_THROW(player.LoadNextFrame(cut), Exception);
+  EXPECT_THROW(player.LoadNextFrame(cut), EInvalidGraphic);
+}
+
 // A fuzzed file of two frames whose image data goes on after the rows are full: the frame
 // after it starts only after the empty block that ends that data, so there is no third.
 TEST(GifFrames, DataBeyondTheRowsBelongsToItsFrame) {

@@ -112,6 +112,33 @@ TEST_F(OpenPictureTest, ImagesOfAFileHoldingSeveral) {
   EXPECT_EQ(OpenPictureAs(pages, "tif", 2)->Width(), 37);
   EXPECT_THROW(OpenPictureAs(pages, "tif", 3), EInvalidGraphic);
   EXPECT_THROW(PictureImageCount(scratch.File("missing.tif"), "tif"), EFOpenError);
+
+  // By the class OpenPicture picks, also for a misnamed file.
+  const std::string misnamedPages = Copy("tiff/pages3.tif", "pages.dat");
+  EXPECT_EQ(PictureImageCount(misnamedPages), 3u);
+  EXPECT_EQ(OpenPicture(misnamedPages, 1)->Width(), 50);
+  EXPECT_EQ(PictureImageCount(DataFile("viewer/quadrants.bmp")), 1u);
+}
+
+// A format of one image has no second one: asking for it fails rather than showing the first.
+TEST_F(OpenPictureTest, LaterImagesOfAOneImageFormatDoNotExist) {
+  struct Case {
+    std::string File;
+    std::string Extension;
+    std::string Message;
+  };
+  for (const Case& c : {Case{DataFile("viewer/quadrants.tga"), "tga", "The TGA file holds no image number 2."},
+                        Case{DataFile("viewer/quadrants.bmp"), "bmp", "The BMP file holds no image number 2."}}) {
+    SCOPED_TRACE(c.File);
+    try {
+      OpenPictureAs(c.File, c.Extension, 1);
+      ADD_FAILURE() << "no exception";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot load image. " + c.Message);
+    }
+    EXPECT_THROW(OpenPicture(c.File, 1), EInvalidGraphic);
+    EXPECT_EQ(OpenPicture(c.File, 0)->Width(), 80);
+  }
 }
 
 TEST_F(OpenPictureTest, PlatformSignatureTestsNeedTheWholeSignatureAndKeepThePosition) {

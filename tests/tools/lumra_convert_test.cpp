@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/open_picture.h"
+#include "imaging/raster_formats.h"
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
 #include "platform/jpeg_image.h"
@@ -29,6 +31,8 @@ using testing::WriteFileBytes;
 
 const std::string kPhotoTarga = DataFile("tools/rgb24_rle.tga");
 const std::string kPaletteTarga = DataFile("tools/cmap8.tga");
+const std::string kThreePages = DataFile("tiff/pages3.tif");
+const std::string kFiveFrames = DataFile("gif/frames.gif");
 
 int Convert(const std::vector<std::string>& args, std::string* output = nullptr) {
   std::vector<std::string> argv{LUMRA_CONVERT_PATH};
@@ -230,6 +234,75 @@ TEST(LumraConvert, InfoEscapesTheFileName) {
   EXPECT_THAT(output, HasSubstr("/say \\\"hi\\\"\\\\\\t.tga\""));
 }
 
+// ---- pages ----
+
+struct PageCase {
+  std::string File;
+  std::string Extension;
+  uint32_t Page;  // as the user counts, from 1
+  int Width, Height;
+};
+
+class Page : public ::testing::TestWithParam<PageCase> {};
+
+// Each page converts to the pixels the reader gives for that page.
+TEST_P(Page, ConvertsThatPage) {
+  const PageCase& c = GetParam();
+  ScratchDir scratch;
+  std::string output;
+  ASSERT_EQ(Convert({"--page", std::to_string(c.Page), c.File, scratch.File("page.bmp")}, &output), 0) << output;
+  const auto written = LoadPixels<TBitmap>(scratch.File("page.bmp"));
+  EXPECT_EQ(written->Width(), c.Width);
+  EXPECT_EQ(written->Height(), c.Height);
+
+  StartFormatLibrary();
+  TBitmap expected;
+  expected.Assign(*OpenPictureAs(c.File, c.Extension, c.Page - 1));
+  StopFormatLibrary();
+  expected.SetPixelFormat(pf24bit);
+  EXPECT_EQ(Compare(expected, *written).Max, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Page,
+                         ::testing::Values(PageCase{kThreePages, "tif", 1, 40, 30}, PageCase{kThreePages, "tif", 2, 50, 20},
+                                           PageCase{kThreePages, "tif", 3, 37, 23},
+                                           PageCase{kFiveFrames, "gif", 3, 40, 30}));
+
+TEST(LumraConvert, PagePastTheLastExitsWithOneAndWritesNothing) {
+  ScratchDir scratch;
+  struct Case {
+    std::string File;
+    std::string Page;
+    std::string Message;
+  };
+  for (const Case& c : {Case{kThreePages, "4", "The TIF/TIFF file holds no image number 4."},
+                        Case{kFiveFrames, "6", "The GIF file holds no image number 6."},
+                        Case{kPhotoTarga, "2", "The TGA file holds no image number 2."}}) {
+    SCOPED_TRACE(c.File);
+    std::string output;
+    EXPECT_EQ(Convert({c.File, scratch.File("out.bmp"), "--page", c.Page}, &output), 1);
+    EXPECT_EQ(output, "lumra-convert: Cannot load image. " + c.Message + "\n");
+    EXPECT_TRUE(FolderEntries(scratch.Path()).empty());
+  }
+}
+
+TEST(LumraConvert, InfoCountsTheImagesAndDescribesTheChosenPage) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::vector<std::string> Fields;
+  };
+  for (const Case& c : {Case{{"--info", kThreePages}, {"\"imageCount\":3", "\"width\":40"}},
+                        Case{{"--info", "--page", "2", kThreePages}, {"\"imageCount\":3", "\"width\":50", "\"height\":20"}},
+                        Case{{"--info", kFiveFrames}, {"\"imageCount\":5"}},
+                        Case{{"--info", kPhotoTarga}, {"\"imageCount\":1"}},
+                        Case{{"--info", DataFile("viewer/quadrants.jpg")}, {"\"imageCount\":1"}}}) {
+    SCOPED_TRACE(c.Args.back());
+    std::string output;
+    ASSERT_EQ(Convert(c.Args, &output), 0) << output;
+    for (const auto& field : c.Fields) EXPECT_THAT(output, HasSubstr(field));
+  }
+}
+
 // ---- failures ----
 
 class UsageError : public ::testing::TestWithParam<std::vector<std::string>> {};
@@ -259,7 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--bogus", "in.tga", "out.bmp"}, std::vector<std::string>{"--info"},
                       std::vector<std::string>{"--info", "in.tga", "out.tga"},
                       std::vector<std::string>{"--info", "--grayscale", "in.tga"},
-                      std::vector<std::string>{"--info", "--no-sync", "in.tga"}));
+                      std::vector<std::string>{"--info", "--no-sync", "in.tga"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "0"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "-1"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "2x"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "99999999999"}));
 
 struct BadInputCase {
   std::string Name;

@@ -300,9 +300,9 @@ class BackgroundOpenTest : public OpenImageFileTest {
  protected:
   void SetUp() override {
     OpenImageFileTest::SetUp();
-    form->DecodePicture = [this](const std::string& fileName) {
+    form->DecodePicture = [this](const std::string& fileName, uint32_t imageIndex) {
       gate.Pass();
-      return DecodeByExtension(fileName);
+      return DecodeByExtension(fileName, imageIndex);
     };
     connect = QObject::connect(form.get(), &QWidget::windowTitleChanged,
                                [this](const QString& title) { captions.push_back(title.toStdString()); });

@@ -23,6 +23,7 @@
 #include "tests/viewer/viewer_testing.h"
 #include "viewer/file_finder.h"
 #include "viewer/settings.h"
+#include "viewer/viewing_settings.h"
 
 namespace lumra::testing {
 namespace {
@@ -90,11 +91,15 @@ class SettingsTest : public MainFormTest {
     const std::vector<uint8_t> bytes = ReadFileBytes(TRegistry::HiveFileName(HKEY_CURRENT_USER));
     return {bytes.begin(), bytes.end()};
   }
-  // The names of the stored values, in the file's order.
-  std::vector<std::string> StoredNames() const {
+  // The names of the values stored under the key, in the file's order.
+  std::vector<std::string> StoredNames(const std::string& key = SettingsKey) const {
     std::vector<std::string> names;
     const std::string text = HiveText();
-    for (size_t at = text.find("\r\n\""); at != std::string::npos; at = text.find("\r\n\"", at + 1))
+    const std::string header = "[HKEY_CURRENT_USER\\" + key + "]\r\n";
+    const size_t start = text.find(header);
+    if (start == std::string::npos) return names;
+    const size_t end = text.find("\r\n[", start);  // the next key's header
+    for (size_t at = text.find("\r\n\"", start); at < end; at = text.find("\r\n\"", at + 1))
       names.push_back(text.substr(at + 3, text.find('"', at + 3) - at - 3));
     return names;
   }
@@ -317,6 +322,33 @@ TEST_F(SettingsTest, AFirstRunClosedMaximisedStoresTwentySixValues) {
   std::vector<std::string> expected = kThirtyValues;
   std::erase_if(expected, [](const std::string& name) { return name.size() == 2 && name[0] == 'w'; });
   EXPECT_EQ(StoredNames(), expected);
+}
+
+// "Play animations" is kept under a key of its own: the settings key keeps its thirty values,
+// and a missing or mistyped value there neither stops the others nor says it is a first run.
+TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
+  ShowForm();
+  EXPECT_TRUE(Setup().PlayAnimations->isChecked());
+  Setup().PlayAnimations->setChecked(false);
+  form->close();
+  EXPECT_EQ(StoredNames(), kThirtyValues);
+  EXPECT_EQ(StoredNames(ViewingSettingsKey), std::vector<std::string>{"PlayAnimations"});
+
+  Restart();
+  EXPECT_FALSE(Setup().PlayAnimations->isChecked());
+
+  for (const TChange& change : {TChange([](TRegistry& reg) { reg.WriteString("PlayAnimations", "0"); }),
+                                TChange([](TRegistry& reg) { reg.DeleteValue("PlayAnimations"); })}) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(ViewingSettingsKey, false));
+      change(reg);
+    }
+    dialogs.Clear();
+    Restart();
+    EXPECT_TRUE(Setup().PlayAnimations->isChecked());
+    EXPECT_TRUE(dialogs.Events.empty());
+  }
 }
 
 TEST_F(SettingsTest, ValuesSetDuringARunAreBackAfterARestart) {

@@ -35,3 +35,5 @@ tool fullscreen -stroke '#1d3557' -strokewidth 2 -fill none -draw 'polyline 2,7 
 tool configure -fill '#6c757d' -draw 'circle 10,10 10,2' -fill '#e9ecef' -draw 'circle 10,10 10,6' \
   -fill '#6c757d' -draw 'circle 10,10 10,8' -fill none -stroke '#6c757d' -strokewidth 3 -draw 'line 10,0 10,20' -draw 'line 0,10 20,10'
 tool help -fill '#1d3557' -draw 'circle 10,10 10,1' -fill '#f1faee' -font DejaVu-Sans-Bold -pointsize 14 -gravity center -annotate +0+0 '?'
+tool prevpage -fill '#e9ecef' -stroke '#1d3557' -draw 'rectangle 7,2 18,18' -stroke none -fill '#1d3557' -draw 'polygon 1,10 8,5 8,15'
+tool nextpage -fill '#e9ecef' -stroke '#1d3557' -draw 'rectangle 2,2 13,18' -stroke none -fill '#1d3557' -draw 'polygon 19,10 12,5 12,15'
