@@ -41,15 +41,26 @@ class PagesTest : public MainFormTest {
   std::string PageStatus() const {
     return Pages().PagePanel->isVisibleTo(form.get()) ? Pages().PagePanel->text().toStdString() : "";
   }
+  // Opens the file and waits until its picture is on view.
+  void Open(const std::string& fileName) {
+    form->OpenImageFile(fileName);
+    WaitForOpen(*form);
+  }
+  // Page keys and buttons reopen the file: each waits for the page to be on view.
   void PressCtrl(Qt::Key key) {
     QTest::keyClick(form.get(), key, Qt::ControlModifier);
     Settle();
+    WaitForOpen(*form);
+  }
+  void Click(QToolButton* button) {
+    button->click();
+    WaitForOpen(*form);
   }
 };
 
 TEST_F(PagesTest, KeysAndButtonsMoveBetweenThePagesOfATiff) {
   form->ZoomClick(form->Zoom200);
-  form->OpenImageFile(kThreePages);
+  Open(kThreePages);
   EXPECT_EQ(PageStatus(), "Page 1 of 3");
   EXPECT_FALSE(form->PrevPageBtn->isEnabled());
   EXPECT_TRUE(form->NextPageBtn->isEnabled());
@@ -62,10 +73,10 @@ TEST_F(PagesTest, KeysAndButtonsMoveBetweenThePagesOfATiff) {
   };
   const Step steps[] = {
       {[&] { PressCtrl(Qt::Key_PageDown); }, 1, 50, 20, true, true},
-      {[&] { form->NextPageBtn->click(); }, 2, 37, 23, true, false},
+      {[&] { Click(form->NextPageBtn); }, 2, 37, 23, true, false},
       {[&] { PressCtrl(Qt::Key_PageDown); }, 2, 37, 23, true, false},  // the last page stays
       {[&] { PressCtrl(Qt::Key_PageUp); }, 1, 50, 20, true, true},
-      {[&] { form->PrevPageBtn->click(); }, 0, 40, 30, false, true},
+      {[&] { Click(form->PrevPageBtn); }, 0, 40, 30, false, true},
       {[&] { PressCtrl(Qt::Key_PageUp); }, 0, 40, 30, false, true},  // and so does the first
   };
   for (const Step& step : steps) {
@@ -83,14 +94,14 @@ TEST_F(PagesTest, KeysAndButtonsMoveBetweenThePagesOfATiff) {
 }
 
 TEST_F(PagesTest, FilesOfOneImageOrAFailedOpenHaveNoPages) {
-  form->OpenImageFile(kThreePages);
+  Open(kThreePages);
   PressCtrl(Qt::Key_PageDown);
   ASSERT_EQ(PageStatus(), "Page 2 of 3");
 
   for (const std::string& file : {ViewerData("quadrants.tga"), ViewerData("quadrants.bmp"), ViewerData("missing.tif")}) {
     SCOPED_TRACE(file);
     dialogs.Clear();
-    form->OpenImageFile(file);
+    Open(file);
     EXPECT_EQ(PageStatus(), "");
     EXPECT_FALSE(form->PrevPageBtn->isEnabled());
     EXPECT_FALSE(form->NextPageBtn->isEnabled());
@@ -98,13 +109,13 @@ TEST_F(PagesTest, FilesOfOneImageOrAFailedOpenHaveNoPages) {
     EXPECT_EQ(Caption(), "Lumra - " + file) << "a page key opens nothing";
   }
   // Opened again, the file starts at its first page.
-  form->OpenImageFile(kThreePages);
+  Open(kThreePages);
   EXPECT_EQ(PageStatus(), "Page 1 of 3");
 }
 
 // frames.gif: five frames on a 40 x 30 screen, delays 10 to 50 hundredths.
 TEST_F(PagesTest, AnAnimationPlaysEachFrameForItsDelayAndLoops) {
-  form->OpenImageFile(kFiveFrames);
+  Open(kFiveFrames);
   ASSERT_TRUE(Pages().Playing());
   QTimer& timer = *Pages().FrameTimer;
   for (int tick = 0; tick <= 5; ++tick) {
@@ -129,9 +140,9 @@ TEST_F(PagesTest, AnAnimationPlaysEachFrameForItsDelayAndLoops) {
   EXPECT_TRUE(ShowsImage(form->Image1->Bitmap(), kFiveFrames, "gif", 2));
 
   // Opening another file stops it as well.
-  form->OpenImageFile(kFiveFrames);
+  Open(kFiveFrames);
   ASSERT_TRUE(Pages().Playing());
-  form->OpenImageFile(ViewerData("quadrants.tga"));
+  Open(ViewerData("quadrants.tga"));
   EXPECT_FALSE(Pages().Playing());
   EXPECT_FALSE(timer.isActive());
 }
@@ -151,7 +162,7 @@ TEST_F(PagesTest, TooShortDelaysPlayAtTenFramesASecond) {
   ASSERT_EQ(found, 5u);
   ScratchDir scratch;
   WriteFileBytes(scratch.File("fast.gif"), bytes);
-  form->OpenImageFile(scratch.File("fast.gif"));
+  Open(scratch.File("fast.gif"));
   for (int expected : {100, 100, 20}) {
     EXPECT_EQ(Pages().FrameTimer->interval(), expected);
     Pages().FrameTimerTimer();
@@ -159,7 +170,7 @@ TEST_F(PagesTest, TooShortDelaysPlayAtTenFramesASecond) {
 }
 
 TEST_F(PagesTest, AnimationsWaitWhileMinimisedAndStopForTheSettingAndTheSlideshow) {
-  form->OpenImageFile(kFiveFrames);
+  Open(kFiveFrames);
   ASSERT_TRUE(Pages().FrameTimer->isActive());
   form->showMinimized();
   Settle();
@@ -171,12 +182,12 @@ TEST_F(PagesTest, AnimationsWaitWhileMinimisedAndStopForTheSettingAndTheSlidesho
   form->SetupForm->PlayAnimations->setChecked(false);
   Pages().FrameTimerTimer();  // the setting is read as the next frame falls due
   EXPECT_FALSE(Pages().Playing());
-  form->OpenImageFile(kFiveFrames);
+  Open(kFiveFrames);
   EXPECT_FALSE(Pages().Playing());
   EXPECT_EQ(PageStatus(), "Page 1 of 5") << "the frames are still pages";
 
   form->SetupForm->PlayAnimations->setChecked(true);
-  form->OpenImageFile(kFiveFrames);
+  Open(kFiveFrames);
   ASSERT_TRUE(Pages().Playing());
   form->SlideShow1->setEnabled(true);  // as the slideshow window's creation enables it
   form->SlideShow1->trigger();
