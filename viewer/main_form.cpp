@@ -543,6 +543,7 @@ void TMainForm::FormShow() {
     CommandLinePending = false;
     CurrentFileName = CommandLineFile;
     SetWindowIcon(wiMain);
+    ImageIndexFor(CurrentFileName);  // the first image; its pages are counted once it is shown
     StartLoading(CurrentFileName, DecodeByPictureRegistry,
                  [this, fileName = CurrentFileName](TLoadedPicture& picture) { FinishCommandLineOpen(fileName, picture); });
   }
@@ -568,6 +569,7 @@ void TMainForm::FinishCommandLineOpen(const std::string& fileName, TLoadedPictur
   }
   DetachImageFromPane();
   LayoutImage();
+  Pages->PictureShown(fileName);
 }
 
 void TMainForm::FileDrag1Drop(TFileDrag& sender) {

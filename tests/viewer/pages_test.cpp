@@ -93,6 +93,23 @@ TEST_F(PagesTest, KeysAndButtonsMoveBetweenThePagesOfATiff) {
   }
 }
 
+// Opening from a file manager names the file on the command line.
+TEST_F(PagesTest, AFileNamedOnTheCommandLineShowsItsPagesAndPlays) {
+  for (const auto& [file, status] : {std::pair{kThreePages, "Page 1 of 3"}, std::pair{kFiveFrames, "Page 1 of 5"}}) {
+    SCOPED_TRACE(file);
+    form = std::make_unique<TMainForm>();
+    form->CreateSetupForm();
+    form->CommandLineFile = file;
+    ShowForm();
+    WaitForOpen(*form);
+    EXPECT_EQ(PageStatus(), status);
+    EXPECT_TRUE(form->NextPageBtn->isEnabled());
+    EXPECT_EQ(Pages().Playing(), file == kFiveFrames);
+  }
+  PressCtrl(Qt::Key_PageDown);
+  EXPECT_EQ(PageStatus(), "Page 2 of 5");
+}
+
 TEST_F(PagesTest, FilesOfOneImageOrAFailedOpenHaveNoPages) {
   Open(kThreePages);
   PressCtrl(Qt::Key_PageDown);
