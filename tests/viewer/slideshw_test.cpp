@@ -113,6 +113,9 @@ class SlideShowTest : public ::testing::Test {
   static constexpr int kUnitMs = 40;  // one second of delay, shortened
   std::filesystem::path savedFolder = std::filesystem::current_path();
   ScratchDir folder;
+  // A data folder of its own: a default playlist that other tests in the process wrote would
+  // replace the entries a test puts in the list when the show starts.
+  ScopedEnvironment dataHome{"XDG_DATA_HOME", folder.File("data")};
   std::vector<std::string> folderEntries;
   TSetupForm setup{TSetupLinks{}};
   std::unique_ptr<TSlideShowForm> show =
