@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -199,6 +203,54 @@ TEST(ThumbnailerTest, MalformedCommandLinesShowTheUsage) {
     EXPECT_THAT(messages, HasSubstr("usage: lumra-thumbnailer -s SIZE INPUT OUTPUT"));
     EXPECT_FALSE(std::filesystem::exists(output));
   }
+}
+
+std::map<std::string, std::string> EntryKeys(const std::string& fileName) {
+  std::ifstream in(fileName);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "[Thumbnailer Entry]");
+  std::map<std::string, std::string> keys;
+  while (std::getline(in, line)) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return keys;
+}
+
+// The built entry names the program for the association types, each once, and its Exec line,
+// with the file manager's %s %i %o filled in, makes a thumbnail.
+TEST(ThumbnailerEntryTest, NamesTheProgramForTheAssociationTypes) {
+  const auto keys = EntryKeys(LUMRA_THUMBNAILER_ENTRY);
+  EXPECT_EQ(keys.at("TryExec"), "lumra-thumbnailer");
+  const std::string& types = keys.at("MimeType");
+  ASSERT_TRUE(types.ends_with(';')) << types;
+  std::vector<std::string> list;
+  for (size_t start = 0, end; (end = types.find(';', start)) != std::string::npos; start = end + 1)
+    list.push_back(types.substr(start, end - start));
+  EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size()) << types;
+  for (const std::string& type : list) EXPECT_TRUE(type.starts_with("image/")) << type;
+  // Formats the system's database does not describe come with types of our own.
+  for (const std::string own : {"image/x-lumra-autodesk", "image/x-lumra-halo-cut", "image/x-lumra-paintshop",
+                                "image/x-lumra-rla"}) {
+    EXPECT_NE(std::find(list.begin(), list.end(), own), list.end()) << own;
+  }
+
+  ScratchDir scratch;
+  const std::string input = std::filesystem::absolute(DataFile("autodesk/plasma_37x23.cel")).string();
+  const std::string output = scratch.File("thumbnail.png");
+  std::vector<std::string> argv;
+  std::istringstream exec(keys.at("Exec"));
+  for (std::string word; exec >> word;) {
+    if (word == "lumra-thumbnailer") word = LUMRA_THUMBNAILER_PATH;
+    if (word == "%s") word = "128";
+    if (word == "%i") word = input;
+    if (word == "%o") word = output;
+    argv.push_back(word);
+  }
+  std::string messages;
+  ASSERT_EQ(RunProgram(argv, &messages), 0) << keys.at("Exec") << messages;
+  EXPECT_EQ(ReadPng(output).Width, 37);
 }
 
 }  // namespace
