@@ -18,6 +18,7 @@
 #include "platform/bitmap.h"
 #include "platform/bitmap_scale.h"
 #include "platform/exceptions.h"
+#include "platform/jpeg_image.h"
 #include "platform/png_file.h"
 
 namespace lumra {
@@ -89,9 +90,10 @@ TAlphaMode AlphaModeOf(const TBitmap& pixels) {
 
 void MakeThumbnail(const TCommand& command) {
   const auto graphic = OpenPicture(command.Input);
-  // Readers are bitmaps already; other graphics render into one.
+  // Readers are bitmaps already and a JPEG image holds one; other graphics render into one.
   TBitmap rendered;
   const auto* pixels = dynamic_cast<const TBitmap*>(graphic.get());
+  if (const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic.get())) pixels = &jpeg->Bitmap();
   if (pixels == nullptr) {
     rendered.Assign(*graphic);
     pixels = &rendered;
@@ -127,7 +129,8 @@ int Run(const TCommand& command) {
     MakeThumbnail(command);
     return kExitSuccess;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "lumra-thumbnailer: %s: %s\n", command.Input.c_str(), OneLine(error.what()).c_str());
+    const std::string reason = OneLine(command.Input + ": " + error.what());
+    std::fprintf(stderr, "lumra-thumbnailer: %s\n", reason.c_str());
     return kExitFailure;
   }
 }
