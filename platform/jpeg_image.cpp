@@ -305,11 +305,24 @@ struct DecodeOutcome {
   bool InputEnded;   // the file ended early: what was decoded is there, the rest grey
 };
 
+// libjpeg scales while it decodes by 1/2, 1/4 or 1/8: the smallest of them that keeps the
+// longer side at least `longerSideAtLeast` long (0: full size).
+unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, int longerSideAtLeast) {
+  const JDIMENSION longer = std::max(width, height);
+  for (const unsigned denominator : {8u, 4u, 2u}) {
+    if (longerSideAtLeast > 0 && (longer + denominator - 1) / denominator >= static_cast<unsigned>(longerSideAtLeast))
+      return denominator;
+  }
+  return 1;
+}
+
 // Decodes a whole JPEG stream into the bitmap.
-DecodeOutcome Decode(TStream& stream, TBitmap& bitmap) {
+DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
+  decompress.scale_num = 1;
+  decompress.scale_denom = ScaleDenominator(decompress.image_width, decompress.image_height, longerSideAtLeast);
   const bool grey = decompress.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK;
   decompress.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -395,7 +408,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
   DecodeOutcome outcome{};
   try {
-    outcome = Decode(stream, bitmap_);
+    outcome = Decode(stream, bitmap_, DecodeLongerSideAtLeast);
   } catch (...) {
     bitmap_.ReleaseHandle();
     throw;

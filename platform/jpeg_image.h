@@ -26,6 +26,11 @@ class TJPEGImage : public TGraphic {
   bool ProgressiveEncoding = false;
   bool Grayscale = false;  // write one grey component instead of colour
 
+  // Decoding: when above 0, the file decodes at the smallest of 1/2, 1/4 and 1/8 size whose
+  // longer side still reaches this many pixels (at full size when none does), which is far
+  // faster for a picture that is wanted small anyway.
+  int DecodeLongerSideAtLeast = 0;
+
   int Width() const override { return bitmap_.Width(); }
   int Height() const override { return bitmap_.Height(); }
   bool Empty() const override { return bitmap_.Empty(); }

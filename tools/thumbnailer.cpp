@@ -88,8 +88,18 @@ TAlphaMode AlphaModeOf(const TBitmap& pixels) {
   return anyVisible && anyTranslucent ? amAlpha : amOpaque;
 }
 
+// JPEG files decode straight to a size near the thumbnail's; every other file as the viewer
+// opens it.
+std::unique_ptr<TGraphic> OpenForThumbnail(const TCommand& command) {
+  if (ClassForFile(command.Input) != ClassOf<TJPEGImage>()) return OpenPicture(command.Input);
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->DecodeLongerSideAtLeast = command.Size;
+  jpeg->LoadFromFile(command.Input);
+  return jpeg;
+}
+
 void MakeThumbnail(const TCommand& command) {
-  const auto graphic = OpenPicture(command.Input);
+  const auto graphic = OpenForThumbnail(command);
   // Readers are bitmaps already and a JPEG image holds one; other graphics render into one.
   TBitmap rendered;
   const auto* pixels = dynamic_cast<const TBitmap*>(graphic.get());

@@ -206,6 +206,23 @@ TEST(JpegDecode, TruncatedFileLoadsWhatItHasAndWarns) {
   EXPECT_EQ(progressive.Width(), 70);
 }
 
+// A 70 x 46 picture wanted at least N pixels along its longer side decodes at the smallest of
+// 1/2, 1/4 and 1/8 size that still reaches N (sides round up), else at full size.
+TEST(JpegDecode, DecodesAtTheSmallestScaleThatKeepsTheLongerSide) {
+  const std::vector<uint8_t> file = JpegFixture("baseline.jpg");
+  struct Case {
+    int AtLeast, Width, Height;
+  };
+  for (const Case& c : {Case{0, 70, 46}, Case{9, 9, 6}, Case{10, 18, 12}, Case{18, 18, 12}, Case{19, 35, 23},
+                        Case{36, 70, 46}, Case{500, 70, 46}}) {
+    TJPEGImage image;
+    image.DecodeLongerSideAtLeast = c.AtLeast;
+    Load(image, file);
+    EXPECT_EQ(image.Width(), c.Width) << c.AtLeast;
+    EXPECT_EQ(image.Height(), c.Height) << c.AtLeast;
+  }
+}
+
 TEST(JpegDecode, UnreadableDataRaisesLibjpegsMessageAndLeavesTheImageEmpty) {
   const std::vector<uint8_t> whole = JpegFixture("baseline.jpg");
   const struct {

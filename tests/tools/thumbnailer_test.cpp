@@ -107,12 +107,14 @@ struct ScaleCase {
   int Size;
   int Width, Height;  // of the thumbnail
   int MaxDifference;
+  double MeanDifference;
 };
 
 class ThumbnailScaleTest : public testing::ImageMagickTest<ScaleCase> {};
 
 // A 300 x 200 plasma shrunk to fit: the same size and nearly the same pixels as ImageMagick's
-// area-averaging -scale of its own decoding.
+// area-averaging -scale of its own decoding. JPEG files decode at half size first (libjpeg's
+// scaled inverse DCT), so they stray a little further from a shrunk full-size decoding.
 TEST_P(ThumbnailScaleTest, ShrinksLikeAnAreaAveragingReference) {
   const ScaleCase& c = GetParam();
   ScratchDir scratch;
@@ -130,14 +132,14 @@ TEST_P(ThumbnailScaleTest, ShrinksLikeAnAreaAveragingReference) {
   const auto reference = testing::ImageMagickRgba(input, {.operators = {"-auto-orient", "-scale", geometry}});
   const Difference difference = Compare(png.Rgba, reference);
   EXPECT_LE(difference.Max, c.MaxDifference);
-  EXPECT_LT(difference.Mean, 0.6);
+  EXPECT_LT(difference.Mean, c.MeanDifference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ThumbnailScaleTest,
-                         ::testing::Values(ScaleCase{"tga", 128, 128, 85, 1}, ScaleCase{"tga", 256, 256, 171, 1},
-                                           ScaleCase{"bmp", 128, 128, 85, 1}, ScaleCase{"pcx", 256, 256, 171, 1},
-                                           ScaleCase{"tif", 128, 128, 85, 1}, ScaleCase{"sgi", 256, 256, 171, 1},
-                                           ScaleCase{"jpg", 128, 128, 85, 4}),
+                         ::testing::Values(ScaleCase{"tga", 128, 128, 85, 1, 0.6}, ScaleCase{"tga", 256, 256, 171, 1, 0.6},
+                                           ScaleCase{"bmp", 128, 128, 85, 1, 0.6}, ScaleCase{"pcx", 256, 256, 171, 1, 0.6},
+                                           ScaleCase{"tif", 128, 128, 85, 1, 0.6}, ScaleCase{"sgi", 256, 256, 171, 1, 0.6},
+                                           ScaleCase{"jpg", 128, 128, 85, 16, 1.5}, ScaleCase{"jpg", 256, 256, 171, 4, 0.6}),
                          [](const auto& info) { return info.param.Extension + std::to_string(info.param.Size); });
 
 // Transparency survives where the picture has it; 32-bit files whose fourth byte is unused
