@@ -52,8 +52,8 @@ std::string FileUri(const std::string& fileName) {
   std::string uri = "file://";
   for (const char c : std::filesystem::absolute(fileName).string()) {
     const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                            (c != '\0' && std::strchr("-._~/", c) != nullptr);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || (c != '\0' && std::strchr("-._~/", c) != nullptr);
     if (unreserved) {
       uri += c;
     } else {

@@ -23,7 +23,8 @@ std::string MimeTypeList() {
   std::set<std::string> types;
   for (const char* entry : configur_texts::AssociationEntries) {
     for (const std::string& extension : EntryExtensions(entry)) {
-      if (std::string type = ExtensionMimeType(extension, system).MimeType; !type.empty()) types.insert(std::move(type));
+      if (std::string type = ExtensionMimeType(extension, system).MimeType; !type.empty())
+        types.insert(std::move(type));
     }
   }
   std::string list;

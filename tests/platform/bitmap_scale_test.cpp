@@ -17,9 +17,8 @@ TEST(FitWithinTest, KeepsTheAspectAndNeverEnlarges) {
     TScaledSize Expected;
   };
   for (const Case& c : {Case{1000, 500, 128, {128, 64}}, Case{500, 1000, 256, {128, 256}},
-                        Case{640, 480, 256, {256, 192}}, Case{100, 50, 128, {100, 50}},
-                        Case{128, 128, 128, {128, 128}}, Case{129, 3, 128, {128, 3}},
-                        Case{3, 1000, 128, {1, 128}}, Case{5000, 1, 256, {256, 1}}}) {
+                        Case{640, 480, 256, {256, 192}}, Case{100, 50, 128, {100, 50}}, Case{128, 128, 128, {128, 128}},
+                        Case{129, 3, 128, {128, 3}}, Case{3, 1000, 128, {1, 128}}, Case{5000, 1, 256, {256, 1}}}) {
     EXPECT_EQ(FitWithin(c.Width, c.Height, c.Box), c.Expected) << c.Width << " x " << c.Height << " in " << c.Box;
   }
 }
@@ -54,8 +53,12 @@ TEST(AreaAveragingTest, SourcePixelsCountByTheirCoveredArea) {
   EXPECT_EQ(PixelAt(out, 1, 0), (std::array<uint8_t, 4>{150, 80, 0, 255}));
 
   // 2 x 4 -> 1 x 2 down and across at once: each output is the mean of a 2 x 2 block.
-  const auto block = MakeBitmap(2, 4, {{0, 0, 0, 0}, {40, 0, 0, 0}, {80, 0, 0, 0}, {120, 0, 0, 0},
-                                          {10, 0, 0, 0}, {10, 0, 0, 0}, {30, 0, 0, 0}, {30, 0, 0, 0}});
+  // clang-format off
+  const auto block = MakeBitmap(2, 4, {{0, 0, 0, 0},  {40, 0, 0, 0},
+                                       {80, 0, 0, 0}, {120, 0, 0, 0},
+                                       {10, 0, 0, 0}, {10, 0, 0, 0},
+                                       {30, 0, 0, 0}, {30, 0, 0, 0}});
+  // clang-format on
   ShrinkByAreaAveraging(*block, out, 1, 2, amOpaque);
   EXPECT_EQ(PixelAt(out, 0, 0), (std::array<uint8_t, 4>{60, 0, 0, 255}));
   EXPECT_EQ(PixelAt(out, 0, 1), (std::array<uint8_t, 4>{20, 0, 0, 255}));
@@ -69,13 +72,15 @@ TEST(AreaAveragingTest, FlatColourStaysFlatAtAnyRatio) {
     flat.SetPixelFormat(pf24bit);
     flat.SetSize(from, from / 2 + 1);
     for (int y = 0; y < flat.Height(); ++y) {
-      for (int x = 0; x < from; ++x) std::copy_n(std::array<uint8_t, 3>{200, 17, 99}.data(), 3, flat.ScanLine(y) + x * 3);
+      for (int x = 0; x < from; ++x)
+        std::copy_n(std::array<uint8_t, 3>{200, 17, 99}.data(), 3, flat.ScanLine(y) + x * 3);
     }
     TBitmap out;
     ShrinkByAreaAveraging(flat, out, to, to / 2 + 1, amOpaque);
     for (int y = 0; y < out.Height(); ++y) {
       for (int x = 0; x < out.Width(); ++x) {
-        ASSERT_EQ(PixelAt(out, x, y), (std::array<uint8_t, 4>{200, 17, 99, 255})) << from << "->" << to << " at " << x << "," << y;
+        ASSERT_EQ(PixelAt(out, x, y), (std::array<uint8_t, 4>{200, 17, 99, 255}))
+            << from << "->" << to << " at " << x << "," << y;
       }
     }
   }

@@ -25,7 +25,8 @@ bool ReadInto(png_structp png, png_infop info, std::FILE* file, PngContents& con
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, info);
   contents.Rgba.resize(static_cast<size_t>(contents.Width) * contents.Height * 4);
-  for (int y = 0; y < contents.Height; ++y) png_read_row(png, &contents.Rgba[static_cast<size_t>(y) * contents.Width * 4], nullptr);
+  for (int y = 0; y < contents.Height; ++y)
+    png_read_row(png, &contents.Rgba[static_cast<size_t>(y) * contents.Width * 4], nullptr);
   png_read_end(png, info);
   return true;
 }

@@ -26,8 +26,8 @@
 namespace lumra {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::DataFile;
+using ::testing::HasSubstr;
 using testing::PngContents;
 using testing::ReadPng;
 using testing::RunProgram;
@@ -135,12 +135,13 @@ TEST_P(ThumbnailScaleTest, ShrinksLikeAnAreaAveragingReference) {
   EXPECT_LT(difference.Mean, c.MeanDifference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ThumbnailScaleTest,
-                         ::testing::Values(ScaleCase{"tga", 128, 128, 85, 1, 0.6}, ScaleCase{"tga", 256, 256, 171, 1, 0.6},
-                                           ScaleCase{"bmp", 128, 128, 85, 1, 0.6}, ScaleCase{"pcx", 256, 256, 171, 1, 0.6},
-                                           ScaleCase{"tif", 128, 128, 85, 1, 0.6}, ScaleCase{"sgi", 256, 256, 171, 1, 0.6},
-                                           ScaleCase{"jpg", 128, 128, 85, 16, 1.5}, ScaleCase{"jpg", 256, 256, 171, 4, 0.6}),
-                         [](const auto& info) { return info.param.Extension + std::to_string(info.param.Size); });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, ThumbnailScaleTest,
+    ::testing::Values(ScaleCase{"tga", 128, 128, 85, 1, 0.6}, ScaleCase{"tga", 256, 256, 171, 1, 0.6},
+                      ScaleCase{"bmp", 128, 128, 85, 1, 0.6}, ScaleCase{"pcx", 256, 256, 171, 1, 0.6},
+                      ScaleCase{"tif", 128, 128, 85, 1, 0.6}, ScaleCase{"sgi", 256, 256, 171, 1, 0.6},
+                      ScaleCase{"jpg", 128, 128, 85, 16, 1.5}, ScaleCase{"jpg", 256, 256, 171, 4, 0.6}),
+    [](const auto& info) { return info.param.Extension + std::to_string(info.param.Size); });
 
 // Transparency survives where the picture has it; 32-bit files whose fourth byte is unused
 // padding (all zero) stay opaque instead of vanishing.
@@ -164,7 +165,8 @@ TEST(ThumbnailerTest, AlphaOnlyWhereThePictureHasIt) {
   const PngContents png = ReadPng(output);
   EXPECT_EQ(png.ColorType, PNG_COLOR_TYPE_RGB);
   ASSERT_EQ(png.Rgba.size(), 24u);
-  EXPECT_EQ(std::vector<uint8_t>(png.Rgba.begin(), png.Rgba.begin() + 8), (std::vector<uint8_t>{200, 0, 0, 255, 0, 0, 0, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(png.Rgba.begin(), png.Rgba.begin() + 8),
+            (std::vector<uint8_t>{200, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 // Failures: a one-line reason, a non-zero status and no file where the thumbnail would go.
@@ -195,9 +197,13 @@ TEST(ThumbnailerTest, MalformedCommandLinesShowTheUsage) {
   const std::string input = DataFile("bmp/rgb24_v3.bmp");
   ScratchDir scratch;
   const std::string output = scratch.File("thumbnail.png");
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-s", "0", input, output}, {"-s", "12x", input, output}, {"-s", "-5", input, output},
-        {"-s", "128", input}, {input, output}, {"-x", "128", input, output}, {"-s", "128", input, output, "more"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-s", "0", input, output},
+                                               {"-s", "12x", input, output},
+                                               {"-s", "-5", input, output},
+                                               {"-s", "128", input},
+                                               {input, output},
+                                               {"-x", "128", input, output},
+                                               {"-s", "128", input, output, "more"}}) {
     std::vector<std::string> argv{LUMRA_THUMBNAILER_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string messages;
@@ -233,8 +239,8 @@ TEST(ThumbnailerEntryTest, NamesTheProgramForTheAssociationTypes) {
   EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size()) << types;
   for (const std::string& type : list) EXPECT_TRUE(type.starts_with("image/")) << type;
   // Formats the system's database does not describe come with types of our own.
-  for (const std::string own : {"image/x-lumra-autodesk", "image/x-lumra-halo-cut", "image/x-lumra-paintshop",
-                                "image/x-lumra-rla"}) {
+  for (const std::string own :
+       {"image/x-lumra-autodesk", "image/x-lumra-halo-cut", "image/x-lumra-paintshop", "image/x-lumra-rla"}) {
     EXPECT_NE(std::find(list.begin(), list.end(), own), list.end()) << own;
   }
 
