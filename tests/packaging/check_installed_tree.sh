@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checks an installed tree (a scratch prefix or an unpacked package): the files are where the
+# programs and the desktop look for them, and the installed lumra-convert converts a picture
+# the same as netpbm reads it.
+# Usage: check_installed_tree.sh PREFIX TEST_DATA_DIR WITH_VIEWER(ON|OFF)
+set -euo pipefail
+prefix=$1 data=$2 viewer=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expected=(bin/lumra-convert lib/lumra/de/langres.dll share/man/man1/lumra-convert.1.gz)
+if [ "$viewer" = ON ]; then
+  expected+=(bin/lumra share/lumra/lumra.html share/icons/hicolor/32x32/apps/lumra.png
+             share/man/man1/lumra.1.gz share/metainfo/example.korvaline.lumra.metainfo.xml)
+fi
+for file in "${expected[@]}"; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+for program in "$prefix"/bin/*; do
+  [ -x "$program" ] || fail "${program#"$prefix"/} is not executable"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+input="$data/tools/rgb24_rle.tga"
+"$prefix/bin/lumra-convert" "$input" "$work/out.bmp" || fail "the installed lumra-convert failed"
+[ "$(head -c 2 "$work/out.bmp")" = BM ] || fail "the output is not a BMP file"
+tgatoppm "$input" > "$work/expected.ppm" 2>/dev/null
+bmptopnm "$work/out.bmp" > "$work/converted.ppm" 2>/dev/null
+cmp -s "$work/expected.ppm" "$work/converted.ppm" || fail "the converted pixels differ from the input's"
+echo "installed tree OK: ${#expected[@]} files, lumra-convert converts"
