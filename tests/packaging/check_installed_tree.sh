@@ -10,8 +10,13 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 expected=(bin/lumra-convert lib/lumra/de/langres.dll share/man/man1/lumra-convert.1.gz)
 if [ "$viewer" = ON ]; then
-  expected+=(bin/lumra share/lumra/lumra.html share/icons/hicolor/32x32/apps/lumra.png
+  expected+=(bin/lumra share/lumra/lumra.html share/icons/hicolor/scalable/apps/lumra.svg
              share/man/man1/lumra.1.gz share/metainfo/example.korvaline.lumra.metainfo.xml)
+  for size in 16 22 24 32 48 64 128 256; do
+    icon=share/icons/hicolor/${size}x$size/apps/lumra.png
+    expected+=("$icon")
+    [ "$(identify -format %wx%h "$prefix/$icon" 2>/dev/null)" = "${size}x$size" ] || fail "$icon is not $size px"
+  done
 fi
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
