@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expected=(bin/lumra-convert lib/lumra/de/langres.dll share/man/man1/lumra-convert.1.gz)
 if [ "$viewer" = ON ]; then
   expected+=(bin/lumra share/lumra/lumra.html share/icons/hicolor/scalable/apps/lumra.svg
-             share/man/man1/lumra.1.gz share/metainfo/example.korvaline.lumra.metainfo.xml)
+             share/man/man1/lumra.1.gz share/metainfo/example.korvaline.lumra.metainfo.xml
+             share/applications/lumra.desktop share/mime/packages/lumra.xml)
   for size in 16 22 24 32 48 64 128 256; do
     icon=share/icons/hicolor/${size}x$size/apps/lumra.png
     expected+=("$icon")
@@ -21,6 +22,10 @@ fi
 for file in "${expected[@]}"; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
+if [ "$viewer" = ON ]; then
+  desktop-file-validate "$prefix/share/applications/lumra.desktop" || fail "lumra.desktop is not valid"
+  grep -q '^MimeType=.*image/x-tga;' "$prefix/share/applications/lumra.desktop" || fail "lumra.desktop lacks the types"
+fi
 for program in "$prefix"/bin/*; do
   [ -x "$program" ] || fail "${program#"$prefix"/} is not executable"
 done

@@ -1,0 +1,41 @@
+// lumra-desktop-files DESKTOP_ENTRY MIME_PACKAGE: writes the installed desktop entry, naming
+// every MIME type the association entries stand for on this system, and our shared-mime-info
+// definitions for the extensions this system's database does not know. The same texts the
+// association writer puts in the user's folders, for the whole system.
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/configur_texts.h"
+#include "platform/associations.h"
+#include "platform/associations_mime.h"
+#include "platform/desktop_entry.h"
+#include "platform/exceptions.h"
+
+int main(int argc, char* argv[]) {
+  using namespace lumra;
+  if (argc != 3) {
+    std::fputs("usage: lumra-desktop-files DESKTOP_ENTRY MIME_PACKAGE\n", stderr);
+    return 2;
+  }
+  const TSystemGlobs system = ReadSystemGlobs();
+  std::vector<std::string> extensions;
+  std::set<std::string> types;
+  for (const char* entry : configur_texts::AssociationEntries)
+    for (const std::string& extension : EntryExtensions(entry))
+      if (const TExtensionType type = ExtensionMimeType(extension, system); !type.MimeType.empty()) {
+        extensions.push_back(extension);
+        types.insert(type.MimeType);
+      }
+  try {
+    // Installed in the search path: the entry names the program alone.
+    WriteFileAtomically(argv[1], DesktopEntryText(AssociationDesktopEntry("lumra", types)));
+    WriteFileAtomically(argv[2], OwnMimePackageText(extensions, system));
+  } catch (const Exception& error) {
+    std::fprintf(stderr, "lumra-desktop-files: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
