@@ -21,6 +21,12 @@ int main(int argc, char* argv[]) {
     return 2;
   }
   const TSystemGlobs system = ReadSystemGlobs();
+  // Without the system's database every extension would look unknown, and our definitions
+  // would claim *.jpg and the rest for types of our own.
+  if (system.empty()) {
+    std::fputs("lumra-desktop-files: no shared-mime-info globs found (package shared-mime-info)\n", stderr);
+    return 1;
+  }
   std::vector<std::string> extensions;
   std::set<std::string> types;
   for (const char* entry : configur_texts::AssociationEntries)
