@@ -142,12 +142,8 @@ void WriteDesktopEntry(const std::string& programPath, const std::set<std::strin
   std::error_code failure;
   fs::create_directories(folder, failure);
   if (failure) throw EFCreateError("Cannot create " + folder.string() + ". " + failure.message());
-  TDesktopEntry entry;
-  entry.Name = "Lumra";
-  entry.Comment = kClassDescription;
-  entry.Exec = {programPath, "%f"};  // a path, not a URI: the program opens a file name
-  entry.MimeTypes.assign(types.begin(), types.end());
-  WriteFileAtomically((folder / kAssociationDesktopId).string(), DesktopEntryText(entry));
+  WriteFileAtomically((folder / kAssociationDesktopId).string(),
+                      DesktopEntryText(AssociationDesktopEntry(programPath, types)));
 }
 
 // Desktop file ids name a file below an applications folder, its subfolders joined by "-".
@@ -246,6 +242,17 @@ void MirrorToDesktop(const TAssociationUpdate& update, TFailures& failed) {
 }
 
 }  // namespace
+
+TDesktopEntry AssociationDesktopEntry(const std::string& programPath, const std::set<std::string>& types) {
+  TDesktopEntry entry;
+  entry.Name = "Lumra";
+  entry.Comment = kClassDescription;
+  entry.Exec = {programPath, "%f"};  // a path, not a URI: the program opens a file name
+  entry.Icon = "lumra";
+  entry.Categories = {"Graphics", "Viewer"};
+  entry.MimeTypes.assign(types.begin(), types.end());
+  return entry;
+}
 
 std::vector<std::string> EntryExtensions(const std::string& entryText) {
   const size_t open = entryText.find('(');

@@ -9,8 +9,11 @@
 // shared-mime-info definitions for extensions the system's database does not know.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
+
+#include "platform/desktop_entry.h"
 
 namespace lumra {
 
@@ -22,6 +25,9 @@ std::vector<std::string> EntryExtensions(const std::string& entryText);
 
 // Whether the extension is associated with the viewer now; only reads the store.
 bool IsExtensionAssociated(const std::string& extension);
+
+// The viewer's application entry: the program opening a file name, for the MIME types.
+TDesktopEntry AssociationDesktopEntry(const std::string& programPath, const std::set<std::string>& types);
 
 struct TAssociationUpdate {
   std::vector<std::string> Associate;  // extensions without the dot

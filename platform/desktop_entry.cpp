@@ -68,11 +68,15 @@ std::string DesktopEntryText(const TDesktopEntry& entry) {
   if (!entry.Comment.empty()) text << "Comment=" << DesktopStringValue(entry.Comment) << '\n';
   text << "Exec=" << exec << '\n';
   if (!entry.Path.empty()) text << "Path=" << DesktopStringValue(entry.Path) << '\n';
-  if (!entry.MimeTypes.empty()) {
-    text << "MimeType=";
-    for (const std::string& type : entry.MimeTypes) text << type << ';';
+  if (!entry.Icon.empty()) text << "Icon=" << DesktopStringValue(entry.Icon) << '\n';
+  const auto list = [&text](const char* key, const std::vector<std::string>& values) {
+    if (values.empty()) return;
+    text << key << '=';
+    for (const std::string& value : values) text << value << ';';
     text << '\n';
-  }
+  };
+  list("Categories", entry.Categories);
+  list("MimeType", entry.MimeTypes);
   text << "Terminal=false\n";
   return text.str();
 }

@@ -20,6 +20,8 @@ struct TDesktopEntry {
   std::string Comment;
   std::vector<std::string> Exec;  // the program and its arguments; field codes such as %f as they stand
   std::string Path;               // the working folder; none when empty
+  std::string Icon;               // an icon theme's name; none when empty
+  std::vector<std::string> Categories;
   std::vector<std::string> MimeTypes;
 };
 

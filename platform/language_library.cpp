@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/program_folders.h"
@@ -50,7 +52,25 @@ std::string TLanguageLibrary::Text(int number) const {
   return TruncateUtf8(text, kLangTextMaxChars);
 }
 
-std::vector<std::filesystem::path> LanguageLibraryFolders() { return {ProgramFolder(), InstalledDataFolder()}; }
+std::string LocaleLanguage(std::string_view locale) {
+  const std::string_view language = locale.substr(0, locale.find_first_of("_.@"));
+  const bool letters = std::ranges::all_of(language, [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!letters || language.size() < 2 || language.size() > 3) return {};
+  return std::string(language);
+}
+
+std::string MessagesLanguage() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+    if (const char* locale = std::getenv(variable); locale != nullptr && *locale != '\0') return LocaleLanguage(locale);
+  return {};
+}
+
+std::vector<std::filesystem::path> LanguageLibraryFolders() {
+  std::vector<std::filesystem::path> folders{ProgramFolder(), InstalledDataFolder()};
+  if (const std::string language = MessagesLanguage(); !language.empty())
+    folders.push_back(InstalledLibraryFolder() / language);
+  return folders;
+}
 
 bool OpenLanguageLibrary() { return OpenLanguageLibrary(LanguageLibraryFolders()); }
 

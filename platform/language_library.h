@@ -39,9 +39,17 @@ class TLanguageLibrary {
   TGetLangResString lookup_;
 };
 
+// The language code of a locale name ("de" of "de_DE.UTF-8"); empty for "C", "POSIX" and
+// anything that is not two or three lower-case letters, so the code is safe as a folder name.
+std::string LocaleLanguage(std::string_view locale);
+
+// The user's language for messages: that of the first set of LC_ALL, LC_MESSAGES and LANG.
+std::string MessagesLanguage();
+
 // The folders trusted to hold the language library, in the order they are searched: the
-// program's own folder, then the installed data folder. Never the current folder, where a
-// library would run whatever code a downloaded folder brought along.
+// program's own folder, the installed data folder, then the installed translation of the
+// user's language (<prefix>/lib/lumra/<language>). Never the current
+// folder, where a library would run whatever code a downloaded folder brought along.
 std::vector<std::filesystem::path> LanguageLibraryFolders();
 
 // ---- The program's one language library ----

@@ -13,4 +13,8 @@ std::filesystem::path InstalledDataFolder() {
   return (ProgramFolder().parent_path() / "share" / "lumra").lexically_normal();
 }
 
+std::filesystem::path InstalledLibraryFolder() {
+  return (ProgramFolder().parent_path() / "lib" / "lumra").lexically_normal();
+}
+
 }  // namespace lumra

@@ -11,5 +11,8 @@ std::filesystem::path ProgramFile();
 std::filesystem::path ProgramFolder();
 // <prefix>/share/lumra for a program installed as <prefix>/bin/lumra.
 std::filesystem::path InstalledDataFolder();
+// <prefix>/lib/lumra: the installed libraries the program loads itself (Debian keeps
+// architecture-dependent files out of share).
+std::filesystem::path InstalledLibraryFolder();
 
 }  // namespace lumra

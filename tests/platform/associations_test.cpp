@@ -123,6 +123,7 @@ TEST_F(AssociationsTest, UpdateMakesTheViewerTheDefaultAndReleaseRestoresThePrev
   const std::string entry = xdg.ReadText(xdg.Data("applications/lumra.desktop"));
   EXPECT_THAT(entry, HasSubstr("Exec=" + program + " %f\n"));
   EXPECT_THAT(entry, HasSubstr("MimeType=image/x-tga;\n"));
+  EXPECT_THAT(entry, HasSubstr("Icon=lumra\nCategories=Graphics;Viewer;\n"));  // the installed icon
 
   // A second run finds everything ours and keeps the first backups.
   EXPECT_THAT(Update(truevision, {}), IsEmpty());

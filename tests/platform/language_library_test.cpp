@@ -2,6 +2,8 @@
 // number yields.
 #include <dlfcn.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <string>
 
@@ -107,11 +109,31 @@ TEST_F(LanguageLibraryTest, ALibraryInTheCurrentFolderIsNotUsed) {
   EXPECT_EQ(TLanguageLibrary::Load(LUMRA_LANGUAGE_LIBRARY_FILE), nullptr);
   fs::current_path(saved);
 
+  const char* saved_all = std::getenv("LC_ALL");
+  const std::string previous = saved_all != nullptr ? saved_all : "";
+  setenv("LC_ALL", "de_AT.UTF-8", 1);
   const std::vector<fs::path> folders = LanguageLibraryFolders();
-  ASSERT_EQ(folders.size(), 2u);
-  EXPECT_EQ(folders[0], ProgramFolder());
-  EXPECT_EQ(folders[1], ProgramFolder().parent_path() / "share" / "lumra");
+  setenv("LC_ALL", "C", 1);
+  const std::vector<fs::path> without_language = LanguageLibraryFolders();
+  if (saved_all != nullptr) setenv("LC_ALL", previous.c_str(), 1);
+  else unsetenv("LC_ALL");
+
+  const fs::path data = ProgramFolder().parent_path() / "share" / "lumra";
+  const fs::path translations = ProgramFolder().parent_path() / "lib" / "lumra";
+  EXPECT_EQ(folders, (std::vector<fs::path>{ProgramFolder(), data, translations / "de"}));
+  EXPECT_EQ(without_language, (std::vector<fs::path>{ProgramFolder(), data}));
   EXPECT_TRUE(folders[0].is_absolute());
+}
+
+// The locale's language names a folder: only a plain language code may.
+TEST(LanguageTexts, LocaleLanguageIsTheBareLanguageCode) {
+  const struct {
+    std::string locale, expected;
+  } cases[] = {
+      {"de_DE.UTF-8", "de"}, {"de", "de"},   {"fil_PH", "fil"}, {"sr@latin", "sr"}, {"C", ""},
+      {"POSIX", ""},         {"C.UTF-8", ""}, {"", ""},          {"../x", ""},      {"de/../../x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LocaleLanguage(c.locale), c.expected) << c.locale;
 }
 
 TEST(LanguageTexts, TruncateCountsCharactersNotBytes) {
