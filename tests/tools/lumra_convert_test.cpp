@@ -462,7 +462,8 @@ std::unique_ptr<TBitmap> ReadAs(const std::string& fileName, const std::string& 
 
 // A folder of good files, files no reader takes and PNG files named .pbm: the good ones and the
 // whole misnamed one convert, each of the others gets one line, and nothing is left of them.
-// A misnamed file that its own format cannot read either fails with the first reader's reason.
+// A misnamed file that its own format cannot read either fails with the first reader's reason;
+// a warning names the file it is about.
 TEST(LumraConvertBatch, ConvertsWhatItCanAndNamesEachFailure) {
   ScratchDir scratch;
   std::filesystem::create_directory(scratch.File("out"));
@@ -475,7 +476,8 @@ TEST(LumraConvertBatch, ConvertsWhatItCanAndNamesEachFailure) {
   WriteFileBytes(scratch.File("misnamed.pbm"), pngBytes);
   WriteFileBytes(scratch.File("cut.pbm"), {pngBytes.begin(), pngBytes.begin() + 40});  // fails as PNG too
   const std::vector<std::string> inputs = {scratch.File("photo.tga"), scratch.File("short.tga"), scratch.File("notes.txt"),
-                                           scratch.File("misnamed.pbm"), kFiveFrames, scratch.File("cut.pbm")};
+                                           scratch.File("misnamed.pbm"), kFiveFrames, scratch.File("cut.pbm"),
+                                           DataFile("viewer/truncated.jpg")};
 
   std::vector<std::string> args = {"-o", scratch.File("out"), "--format", "bmp"};
   args.insert(args.end(), inputs.begin(), inputs.end());
@@ -483,16 +485,19 @@ TEST(LumraConvertBatch, ConvertsWhatItCanAndNamesEachFailure) {
   EXPECT_EQ(Convert(args, &output), 1);
 
   const auto lines = Lines(output);
-  ASSERT_EQ(lines.size(), 5u) << output;
+  ASSERT_EQ(lines.size(), 6u) << output;
   EXPECT_THAT(lines[0], ::testing::StartsWith("lumra-convert: " + inputs[1] + ": "));
   EXPECT_EQ(lines[1], "lumra-convert: " + inputs[2] + ": Unknown picture file extension (.txt)");
   EXPECT_THAT(lines[2], ::testing::StartsWith("lumra-convert: " + inputs[3] +
                                               ": read as PNG by its content; the PBM reader refused it: "));
   EXPECT_EQ(lines[3], "lumra-convert: " + inputs[5] +
                           ": Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.");
-  EXPECT_EQ(lines[4], "lumra-convert: 3 converted, 3 failed");
+  EXPECT_EQ(lines[4], "lumra-convert: " + inputs[6] +
+                          ": Warning: Premature end of JPEG file: only part of the picture could be decoded.");
+  EXPECT_EQ(lines[5], "lumra-convert: 4 converted, 3 failed");
 
-  EXPECT_EQ(FolderEntries(scratch.File("out")), (std::set<std::string>{"photo.bmp", "misnamed.bmp", "frames.bmp"}));
+  EXPECT_EQ(FolderEntries(scratch.File("out")),
+            (std::set<std::string>{"photo.bmp", "misnamed.bmp", "frames.bmp", "truncated.bmp"}));
   EXPECT_EQ(Compare(*LoadPixels<TTargaGraphic>(kPhotoTarga), *LoadPixels<TBitmap>(scratch.File("out/photo.bmp"))).Max, 0);
   EXPECT_EQ(Compare(*ReadAs(png, "png"), *LoadPixels<TBitmap>(scratch.File("out/misnamed.bmp"))).Max, 0);
 }
