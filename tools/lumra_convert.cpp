@@ -1,16 +1,24 @@
-// lumra-convert: converts a picture that Lumra reads into a Windows bitmap, a Targa file or
-// a JPEG file, or reports what the reader learnt of it.
+// lumra-convert: converts pictures that Lumra reads into Windows bitmaps, Targa files or
+// JPEG files, or reports what the reader learnt of one.
 //
 //   lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]
+//   lumra-convert -o DIR --format bmp|tga|jpg [options] INPUT...
 //   lumra-convert --info [--page N] INPUT
 //
-// Exit status: 0 success, 1 the input cannot be read or the output cannot be written,
+// Exit status: 0 success, 1 an input cannot be read or an output cannot be written,
 // 2 usage error.
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +38,16 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
+    "       lumra-convert -o DIR --format bmp|tga|jpg [options] INPUT...\n"
     "       lumra-convert --info [--page N] INPUT\n"
     "\n"
     "Converts INPUT (any format Lumra reads) to OUTPUT, whose extension picks the format:\n"
     ".bmp (Windows bitmap), .tga (Truevision Targa, run-length compressed) or .jpg/.jpeg.\n"
     "A file whose extension Lumra does not know is recognised by its content.\n"
     "\n"
+    "  -o DIR         convert every INPUT into DIR, named after the input with the\n"
+    "                 extension of --format; a file that fails is reported and skipped\n"
+    "  --format F     the format of the files -o writes: bmp, tga or jpg\n"
     "  --page N       take page or frame N of a file that holds several, counting from 1\n"
     "                 (the default); frames of an animation come as they are shown\n"
     "  --quality N    JPEG quality, 1 to 100\n"
@@ -51,6 +63,8 @@ struct TCommand {
   bool Info = false;
   uint32_t Page = 1;  // counted from 1, as the user gives it
   std::vector<std::string> Files;
+  std::optional<std::string> OutputFolder;  // -o: converts every file in Files into it
+  std::optional<std::string> Format;
   TJpegOptions Jpeg;
   bool JpegOptionGiven = false;
   TCommitMode Commit = cmFlushToDisk;
@@ -93,6 +107,9 @@ std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& arg
       command.Jpeg.Quality = ParseNumber(args[++i], 1, 100);
       if (!command.Jpeg.Quality) return TUsageError{"--quality needs a value from 1 to 100, not \"" + std::string(args[i]) + "\""};
       command.JpegOptionGiven = true;
+    } else if (arg == "-o" || arg == "--format") {
+      if (i + 1 == args.size()) return TUsageError{std::string(arg) + (arg == "-o" ? " needs a folder" : " needs a format")};
+      (arg == "-o" ? command.OutputFolder : command.Format) = std::string(args[++i]);
     } else if (arg == "--page") {
       constexpr const char* kNeed = "--page needs a page number from 1 on";
       if (i + 1 == args.size()) return TUsageError{kNeed};
@@ -106,8 +123,24 @@ std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& arg
   return std::nullopt;
 }
 
+bool IsBatch(const TCommand& command) { return command.OutputFolder || command.Format; }
+
+std::optional<TUsageError> CheckBatchCommand(const TCommand& command) {
+  if (command.Info) return TUsageError{"--info converts nothing: -o and --format do not apply"};
+  if (!command.OutputFolder) return TUsageError{"--format needs -o DIR"};
+  if (!command.Format) return TUsageError{"-o needs --format bmp, tga or jpg"};
+  const auto kind = OutputKindNamed(*command.Format);
+  if (!kind) return TUsageError{"--format takes bmp, tga or jpg, not \"" + *command.Format + "\""};
+  if (command.Files.empty()) return TUsageError{"expected one INPUT or more"};
+  if (command.JpegOptionGiven && *kind != TOutputKind::okJpeg) {
+    return TUsageError{"--quality, --progressive and --grayscale apply to --format jpg only"};
+  }
+  return std::nullopt;
+}
+
 std::optional<TUsageError> CheckCommand(const TCommand& command) {
   if (command.Help) return std::nullopt;
+  if (IsBatch(command)) return CheckBatchCommand(command);
   if (command.Info) {
     if (command.Files.size() != 1) return TUsageError{"--info takes one INPUT"};
     if (command.JpegOptionGiven) return TUsageError{"--info takes no JPEG options"};
@@ -123,22 +156,99 @@ std::optional<TUsageError> CheckCommand(const TCommand& command) {
   return std::nullopt;
 }
 
-// The library's registry exists from here to the end of the program.
+void PrintLine(const std::string& text) { std::fprintf(stderr, "lumra-convert: %s\n", text.c_str()); }
+
+// The library's registry exists from here to the end of the program. A warning leaves the
+// image readable: it goes to `report` and the conversion goes on.
 class FormatLibraryScope {
  public:
-  FormatLibraryScope() {
+  explicit FormatLibraryScope(const std::function<void(const std::string&)>& report = PrintLine) {
     StartFormatLibrary();
-    // A warning leaves the image readable: say it and go on.
-    SetWarningHandler([](const std::string& caption, const std::string& text) {
-      std::fprintf(stderr, "lumra-convert: %s: %s\n", caption.c_str(), text.c_str());
-    });
+    SetWarningHandler([report](const std::string& caption, const std::string& text) { report(caption + ": " + text); });
   }
   ~FormatLibraryScope() { StopFormatLibrary(); }
   FormatLibraryScope(const FormatLibraryScope&) = delete;
   FormatLibraryScope& operator=(const FormatLibraryScope&) = delete;
 };
 
+// Messages of a batch, one line each. On a terminal a progress line stands below them and is
+// rewritten for every file; elsewhere there is none, so that logs hold only the messages.
+class BatchConsole {
+ public:
+  BatchConsole() : progress_(::isatty(STDERR_FILENO) == 1) {}
+
+  void Progress(size_t number, size_t total, const std::string& input) {
+    if (!progress_) return;
+    std::fprintf(stderr, "\r\033[Klumra-convert: %zu/%zu %s", number, total, input.c_str());
+    std::fflush(stderr);
+  }
+
+  void Line(const std::string& text) {
+    if (progress_) std::fputs("\r\033[K", stderr);
+    PrintLine(text);
+  }
+
+ private:
+  bool progress_;
+};
+
+std::string Upper(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+  return word;
+}
+
+// The input's base name with the format's extension: photo.tif becomes photo.jpg.
+std::string OutputNameFor(const std::string& input, TOutputKind kind) {
+  return std::filesystem::path(input).stem().string() + "." + OutputExtension(kind);
+}
+
+// Converts one input of a batch; false when it fails, the reason said on one line.
+bool ConvertInto(const TCommand& command, const std::string& input, const std::string& output, TOutputKind kind,
+                 BatchConsole& console) {
+  try {
+    TOpenedPicture opened = OpenPictureTryingContent(input, command.Page - 1);
+    if (const auto& misnamed = opened.Misnamed) {
+      console.Line(input + ": read as " + Upper(misnamed->ReadAs) + " by its content; the " + Upper(misnamed->NamedAs) +
+                   " reader refused it: " + misnamed->Refusal);
+    }
+    SavePicture(*opened.Picture, output, kind, command.Jpeg, command.Commit);
+    return true;
+  } catch (const std::exception& error) {
+    console.Line(input + ": " + error.what());
+    return false;
+  }
+}
+
+int ConvertBatch(const TCommand& command) {
+  const std::filesystem::path folder = *command.OutputFolder;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(folder, ignored)) {
+    PrintLine(*command.OutputFolder + ": no such folder");
+    return kExitFailure;
+  }
+  const TOutputKind kind = *OutputKindNamed(*command.Format);
+  BatchConsole console;
+  std::string input;
+  FormatLibraryScope library([&](const std::string& text) { console.Line(input + ": " + text); });
+  // Two inputs of one base name would write one file: the first keeps it.
+  std::map<std::string, std::string> inputOfOutput;
+  size_t converted = 0;
+  size_t failed = 0;
+  for (size_t i = 0; i < command.Files.size(); ++i) {
+    input = command.Files[i];
+    console.Progress(i + 1, command.Files.size(), input);
+    const std::string name = OutputNameFor(input, kind);
+    const auto [claim, isFirst] = inputOfOutput.emplace(name, input);
+    if (!isFirst) console.Line(input + ": not converted: " + name + " is the output of " + claim->second);
+    const bool done = isFirst && ConvertInto(command, input, (folder / name).string(), kind, console);
+    ++(done ? converted : failed);
+  }
+  console.Line(std::to_string(converted) + " converted, " + std::to_string(failed) + " failed");
+  return failed == 0 ? kExitSuccess : kExitFailure;
+}
+
 int Run(const TCommand& command) {
+  if (IsBatch(command)) return ConvertBatch(command);
   try {
     FormatLibraryScope library;
     const std::string& input = command.Files[0];

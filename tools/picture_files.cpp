@@ -1,5 +1,9 @@
 #include "tools/picture_files.h"
 
+#include <exception>
+
+#include "imaging/open_picture.h"
+#include "imaging/raster_formats.h"
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
 #include "platform/exceptions.h"
@@ -53,14 +57,63 @@ void WritePicture(TGraphic& picture, TOutputKind kind, const TJpegOptions& jpegO
   }
 }
 
+// The first extension the registry holds for the class.
+std::string ExtensionOfClass(TGraphicClass imageClass) {
+  for (const auto& entry : FileFormatList().ExtensionEntries()) {
+    if (entry->ClassEntry->ImageClass == imageClass) return entry->FileExt;
+  }
+  return {};
+}
+
+// The class whose signature test accepts the file; null when none does or the file cannot be opened.
+TGraphicClass ClassForFileContent(const std::string& fileName) {
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    return ClassForContent(stream);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 }  // namespace
 
-std::optional<TOutputKind> OutputKindOf(const std::string& fileName) {
-  const std::string extension = LowerCaseExtension(PictureExtension(fileName));
-  if (extension == "bmp") return TOutputKind::okBitmap;
-  if (extension == "tga") return TOutputKind::okTarga;
-  if (extension == "jpg" || extension == "jpeg") return TOutputKind::okJpeg;
+std::optional<TOutputKind> OutputKindNamed(const std::string& name) {
+  if (name == "bmp") return TOutputKind::okBitmap;
+  if (name == "tga") return TOutputKind::okTarga;
+  if (name == "jpg" || name == "jpeg") return TOutputKind::okJpeg;
   return std::nullopt;
+}
+
+std::optional<TOutputKind> OutputKindOf(const std::string& fileName) {
+  return OutputKindNamed(LowerCaseExtension(PictureExtension(fileName)));
+}
+
+std::string OutputExtension(TOutputKind kind) {
+  switch (kind) {
+    case TOutputKind::okBitmap: return "bmp";
+    case TOutputKind::okTarga: return "tga";
+    case TOutputKind::okJpeg: return "jpg";
+  }
+  return {};
+}
+
+TOpenedPicture OpenPictureTryingContent(const std::string& fileName, uint32_t imageIndex) {
+  try {
+    return {OpenPicture(fileName, imageIndex), std::nullopt};
+  } catch (const std::exception& refusal) {
+    const std::string extension = PictureExtension(fileName);
+    const TGraphicClass byExtension = ClassForExtension(extension);
+    // Without a reader for the extension OpenPicture has asked the content already.
+    if (byExtension == nullptr) throw;
+    const TGraphicClass byContent = ClassForFileContent(fileName);
+    if (byContent == nullptr || byContent == byExtension) throw;
+    const std::string readAs = ExtensionOfClass(byContent);
+    try {
+      return {OpenPictureAs(fileName, readAs, imageIndex), TOpenedPicture::TMisnamed{refusal.what(), extension, readAs}};
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
 }
 
 void SavePicture(TGraphic& picture, const std::string& fileName, TOutputKind kind, const TJpegOptions& jpegOptions,

@@ -2,6 +2,7 @@
 // (imaging/open_picture.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,28 @@ enum class TOutputKind { okBitmap, okTarga, okJpeg };
 
 // The output format for a file name (.bmp, .tga, .jpg, .jpeg), none for other extensions.
 std::optional<TOutputKind> OutputKindOf(const std::string& fileName);
+// The same for a format's name as the user writes it: bmp, tga, jpg or jpeg.
+std::optional<TOutputKind> OutputKindNamed(const std::string& name);
+// The extension a file of that format is given, without the dot: bmp, tga, jpg.
+std::string OutputExtension(TOutputKind kind);
+
+struct TOpenedPicture {
+  std::unique_ptr<TGraphic> Picture;
+  // Set when the reader for the file's extension refused it and another format's signature
+  // test recognised it: what that reader said, and the extensions of both formats.
+  struct TMisnamed {
+    std::string Refusal;
+    std::string NamedAs;
+    std::string ReadAs;
+  };
+  std::optional<TMisnamed> Misnamed;
+};
+
+// Opens the file as OpenPicture does; when the reader for its extension refuses it, the
+// registered signature tests get a chance, so a PNG file named .pbm still opens. When none
+// recognises it, or only the refusing reader does, or the one that does fails too, the
+// first reader's exception is raised.
+TOpenedPicture OpenPictureTryingContent(const std::string& fileName, uint32_t imageIndex);
 
 struct TJpegOptions {
   std::optional<int> Quality;  // 1..100; the JPEG image's default when absent

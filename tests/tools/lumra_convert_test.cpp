@@ -337,7 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"in.tga", "out.bmp", "--page", "0"},
                       std::vector<std::string>{"in.tga", "out.bmp", "--page", "-1"},
                       std::vector<std::string>{"in.tga", "out.bmp", "--page", "2x"},
-                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "99999999999"}));
+                      std::vector<std::string>{"in.tga", "out.bmp", "--page", "99999999999"},
+                      // batches
+                      std::vector<std::string>{"-o", "out.d", "in.tga"},
+                      std::vector<std::string>{"--format", "bmp", "in.tga"},
+                      std::vector<std::string>{"-o", "out.d", "--format", "png", "in.tga"},
+                      std::vector<std::string>{"-o", "out.d", "--format", "bmp"},
+                      std::vector<std::string>{"-o", "out.d", "--format", "bmp", "--quality", "50", "in.tga"},
+                      std::vector<std::string>{"--info", "-o", "out.d", "--format", "bmp", "in.tga"},
+                      std::vector<std::string>{"in.tga", "out.bmp", "-o"}));
 
 struct BadInputCase {
   std::string Name;
@@ -429,6 +437,122 @@ TEST(LumraConvert, UnwritableOutputExitsWithOneAndLeavesNoPartialFile) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(scratch.File("taken.bmp")));
   EXPECT_TRUE(std::filesystem::is_empty(scratch.File("taken.bmp")));
+}
+
+// ---- batches ----
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "the output ends with a whole line";
+  return lines;
+}
+
+std::unique_ptr<TBitmap> ReadAs(const std::string& fileName, const std::string& extension) {
+  StartFormatLibrary();
+  auto pixels = std::make_unique<TBitmap>();
+  pixels->Assign(*OpenPictureAs(fileName, extension));
+  StopFormatLibrary();
+  pixels->SetPixelFormat(pf24bit);
+  return pixels;
+}
+
+// A folder of good files, files no reader takes and PNG files named .pbm: the good ones and the
+// whole misnamed one convert, each of the others gets one line, and nothing is left of them.
+// A misnamed file that its own format cannot read either fails with the first reader's reason;
+// a warning names the file it is about.
+TEST(LumraConvertBatch, ConvertsWhatItCanAndNamesEachFailure) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch.File("out"));
+  const std::string png = DataFile("png/rgb8.png");
+  const auto photo = ReadFileBytes(kPhotoTarga);
+  WriteFileBytes(scratch.File("photo.tga"), photo);
+  WriteFileBytes(scratch.File("short.tga"), {photo.begin(), photo.begin() + 10});
+  WriteFileBytes(scratch.File("notes.txt"), {'h', 'e', 'l', 'l', 'o'});
+  const auto pngBytes = ReadFileBytes(png);
+  WriteFileBytes(scratch.File("misnamed.pbm"), pngBytes);
+  WriteFileBytes(scratch.File("cut.pbm"), {pngBytes.begin(), pngBytes.begin() + 40});  // fails as PNG too
+  const std::vector<std::string> inputs = {scratch.File("photo.tga"), scratch.File("short.tga"), scratch.File("notes.txt"),
+                                           scratch.File("misnamed.pbm"), kFiveFrames, scratch.File("cut.pbm"),
+                                           DataFile("viewer/truncated.jpg")};
+
+  std::vector<std::string> args = {"-o", scratch.File("out"), "--format", "bmp"};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  std::string output;
+  EXPECT_EQ(Convert(args, &output), 1);
+
+  const auto lines = Lines(output);
+  ASSERT_EQ(lines.size(), 6u) << output;
+  EXPECT_THAT(lines[0], ::testing::StartsWith("lumra-convert: " + inputs[1] + ": "));
+  EXPECT_EQ(lines[1], "lumra-convert: " + inputs[2] + ": Unknown picture file extension (.txt)");
+  EXPECT_THAT(lines[2], ::testing::StartsWith("lumra-convert: " + inputs[3] +
+                                              ": read as PNG by its content; the PBM reader refused it: "));
+  EXPECT_EQ(lines[3], "lumra-convert: " + inputs[5] +
+                          ": Cannot load image. Invalid or unexpected PBM, PGM or PPM image format.");
+  EXPECT_EQ(lines[4], "lumra-convert: " + inputs[6] +
+                          ": Warning: Premature end of JPEG file: only part of the picture could be decoded.");
+  EXPECT_EQ(lines[5], "lumra-convert: 4 converted, 3 failed");
+
+  EXPECT_EQ(FolderEntries(scratch.File("out")),
+            (std::set<std::string>{"photo.bmp", "misnamed.bmp", "frames.bmp", "truncated.bmp"}));
+  EXPECT_EQ(Compare(*LoadPixels<TTargaGraphic>(kPhotoTarga), *LoadPixels<TBitmap>(scratch.File("out/photo.bmp"))).Max, 0);
+  EXPECT_EQ(Compare(*ReadAs(png, "png"), *LoadPixels<TBitmap>(scratch.File("out/misnamed.bmp"))).Max, 0);
+}
+
+TEST(LumraConvertBatch, AllConvertedExitsWithZeroInEachFormat) {
+  for (const std::string format : {"bmp", "tga", "jpg"}) {
+    SCOPED_TRACE(format);
+    ScratchDir scratch;
+    std::string output;
+    EXPECT_EQ(Convert({"-o", scratch.Path().string(), "--format", format, kPhotoTarga, kThreePages}, &output), 0);
+    EXPECT_EQ(output, "lumra-convert: 2 converted, 0 failed\n");
+    EXPECT_EQ(FolderEntries(scratch.Path()), (std::set<std::string>{"rgb24_rle." + format, "pages3." + format}));
+    const auto written = ReadAs(scratch.File("rgb24_rle." + format), format);
+    EXPECT_LT(Compare(*LoadPixels<TTargaGraphic>(kPhotoTarga), *written).Mean, 2.0);
+  }
+}
+
+// Inputs of one base name from different folders would write one file: the first keeps it.
+TEST(LumraConvertBatch, SecondInputOfTheSameBaseNameIsRefused) {
+  ScratchDir scratch;
+  std::filesystem::create_directory(scratch.File("out"));
+  std::filesystem::create_directory(scratch.File("other"));
+  const std::string first = scratch.File("a.tga");
+  const std::string second = scratch.File("other/a.tga");
+  WriteFileBytes(first, ReadFileBytes(kPhotoTarga));
+  WriteFileBytes(second, ReadFileBytes(kPaletteTarga));
+
+  std::string output;
+  EXPECT_EQ(Convert({"-o", scratch.File("out"), "--format", "tga", first, second}, &output), 1);
+  EXPECT_EQ(output, "lumra-convert: " + second + ": not converted: a.tga is the output of " + first +
+                        "\nlumra-convert: 1 converted, 1 failed\n");
+  EXPECT_EQ(FolderEntries(scratch.File("out")), std::set<std::string>{"a.tga"});
+  EXPECT_EQ(Compare(*LoadPixels<TTargaGraphic>(first), *LoadPixels<TTargaGraphic>(scratch.File("out/a.tga"))).Max, 0);
+}
+
+TEST(LumraConvertBatch, MissingOutputFolderExitsWithOne) {
+  ScratchDir scratch;
+  std::string output;
+  EXPECT_EQ(Convert({"-o", scratch.File("nowhere"), "--format", "bmp", kPhotoTarga}, &output), 1);
+  EXPECT_EQ(output, "lumra-convert: " + scratch.File("nowhere") + ": no such folder\n");
+  EXPECT_TRUE(FolderEntries(scratch.Path()).empty());
+}
+
+// On a terminal a progress line names each file and is wiped before any other line.
+TEST(LumraConvertBatch, ShowsProgressOnATerminalOnly) {
+  if (!testing::HaveProgram("script")) GTEST_SKIP() << "script (util-linux) gives the program a terminal";
+  ScratchDir scratch;
+  const std::string command = std::string(LUMRA_CONVERT_PATH) + " -o '" + scratch.Path().string() +
+                              "' --format bmp '" + kPhotoTarga + "' '" + scratch.File("missing.tga") + "'";
+  std::string output;
+  ASSERT_EQ(RunProgram({"script", "-qec", command, "/dev/null"}, &output), 1) << output;
+  EXPECT_THAT(output, HasSubstr("\r\033[Klumra-convert: 1/2 " + kPhotoTarga));
+  EXPECT_THAT(output, HasSubstr("\r\033[Klumra-convert: 2/2 " + scratch.File("missing.tga") + "\r\033[Klumra-convert: " +
+                                    scratch.File("missing.tga") + ": "));
+  EXPECT_THAT(output, HasSubstr("\r\033[Klumra-convert: 1 converted, 1 failed\r\n"));
 }
 
 }  // namespace
