@@ -119,4 +119,18 @@ void ShrinkByAreaAveraging(const TBitmap& source, TBitmap& dest, int width, int 
   dest.TakeImage(result);
 }
 
+TAlphaMode AlphaModeOf(const TBitmap& pixels) {
+  if (pixels.PixelFormat() != pf32bit) return amOpaque;
+  bool anyVisible = false;
+  bool anyTranslucent = false;
+  for (int y = 0; y < pixels.Height(); ++y) {
+    const uint8_t* p = pixels.ScanLine(y);
+    for (int x = 0; x < pixels.Width(); ++x, p += 4) {
+      anyVisible |= p[3] != 0;
+      anyTranslucent |= p[3] != 255;
+    }
+  }
+  return anyVisible && anyTranslucent ? amAlpha : amOpaque;
+}
+
 }  // namespace lumra

@@ -22,6 +22,11 @@ enum TAlphaMode {
   amAlpha    // alpha: colours weigh by it, so transparent pixels lend no colour to their neighbours
 };
 
+// amAlpha for 32-bit pixels whose fourth byte holds real alpha: some pixel visible and some
+// not wholly opaque. A fourth byte that is 0 everywhere is unused padding (as in many 32-bit
+// BMP files), not a picture that is wholly transparent.
+TAlphaMode AlphaModeOf(const TBitmap& pixels);
+
 // Shrinks source (any pixel format) to width x height into dest as pf32bit. Each axis shrinks
 // or keeps its size; a size larger than the source's, or below 1, raises
 // EInvalidGraphicOperation. An empty source raises EInvalidGraphicOperation.

@@ -1,8 +1,8 @@
-// lumra-convert: converts pictures that Lumra reads into Windows bitmaps, Targa files or
-// JPEG files, or reports what the reader learnt of one.
+// lumra-convert: converts pictures that Lumra reads into Windows bitmaps, Targa, JPEG or PNG
+// files, or reports what the reader learnt of one.
 //
 //   lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]
-//   lumra-convert -o DIR --format bmp|tga|jpg [options] INPUT...
+//   lumra-convert -o DIR --format bmp|tga|jpg|png [options] INPUT...
 //   lumra-convert --info [--page N] INPUT
 //
 // Exit status: 0 success, 1 an input cannot be read or an output cannot be written,
@@ -38,16 +38,17 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
-    "       lumra-convert -o DIR --format bmp|tga|jpg [options] INPUT...\n"
+    "       lumra-convert -o DIR --format bmp|tga|jpg|png [options] INPUT...\n"
     "       lumra-convert --info [--page N] INPUT\n"
     "\n"
     "Converts INPUT (any format Lumra reads) to OUTPUT, whose extension picks the format:\n"
-    ".bmp (Windows bitmap), .tga (Truevision Targa, run-length compressed) or .jpg/.jpeg.\n"
+    ".bmp (Windows bitmap), .tga (Truevision Targa, run-length compressed), .jpg/.jpeg or\n"
+    ".png (RGBA where the picture has transparency, else RGB).\n"
     "A file whose extension Lumra does not know is recognised by its content.\n"
     "\n"
     "  -o DIR         convert every INPUT into DIR, named after the input with the\n"
     "                 extension of --format; a file that fails is reported and skipped\n"
-    "  --format F     the format of the files -o writes: bmp, tga or jpg\n"
+    "  --format F     the format of the files -o writes: bmp, tga, jpg or png\n"
     "  --page N       take page or frame N of a file that holds several, counting from 1\n"
     "                 (the default); frames of an animation come as they are shown\n"
     "  --quality N    JPEG quality, 1 to 100\n"
@@ -128,9 +129,9 @@ bool IsBatch(const TCommand& command) { return command.OutputFolder || command.F
 std::optional<TUsageError> CheckBatchCommand(const TCommand& command) {
   if (command.Info) return TUsageError{"--info converts nothing: -o and --format do not apply"};
   if (!command.OutputFolder) return TUsageError{"--format needs -o DIR"};
-  if (!command.Format) return TUsageError{"-o needs --format bmp, tga or jpg"};
+  if (!command.Format) return TUsageError{"-o needs --format bmp, tga, jpg or png"};
   const auto kind = OutputKindNamed(*command.Format);
-  if (!kind) return TUsageError{"--format takes bmp, tga or jpg, not \"" + *command.Format + "\""};
+  if (!kind) return TUsageError{"--format takes bmp, tga, jpg or png, not \"" + *command.Format + "\""};
   if (command.Files.empty()) return TUsageError{"expected one INPUT or more"};
   if (command.JpegOptionGiven && *kind != TOutputKind::okJpeg) {
     return TUsageError{"--quality, --progressive and --grayscale apply to --format jpg only"};
@@ -149,7 +150,7 @@ std::optional<TUsageError> CheckCommand(const TCommand& command) {
   }
   if (command.Files.size() != 2) return TUsageError{"expected INPUT and OUTPUT"};
   const auto kind = OutputKindOf(command.Files[1]);
-  if (!kind) return TUsageError{"cannot write \"" + command.Files[1] + "\": OUTPUT must end in .bmp, .tga, .jpg or .jpeg"};
+  if (!kind) return TUsageError{"cannot write \"" + command.Files[1] + "\": OUTPUT must end in .bmp, .tga, .jpg, .jpeg or .png"};
   if (command.JpegOptionGiven && *kind != TOutputKind::okJpeg) {
     return TUsageError{"--quality, --progressive and --grayscale apply to .jpg and .jpeg OUTPUT only"};
   }

@@ -6,9 +6,11 @@
 #include "imaging/raster_formats.h"
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
+#include "platform/bitmap_scale.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
+#include "platform/png_file.h"
 #include "platform/streams.h"
 
 namespace lumra {
@@ -45,6 +47,13 @@ void WriteJpeg(const TGraphic& picture, const TJpegOptions& options, TStream& fi
   jpeg.SaveToStream(file);
 }
 
+// RGBA only where the picture has real alpha, so an opaque picture stays a plain RGB file.
+void WritePng(const TGraphic& picture, TStream& file) {
+  TBitmap rendered;
+  const TBitmap& pixels = PixelsOf(picture, rendered);
+  WritePngFile(pixels, file, AlphaModeOf(pixels) == amAlpha ? TPngChannels::RGBA : TPngChannels::RGB);
+}
+
 void WritePicture(TGraphic& picture, TOutputKind kind, const TJpegOptions& jpegOptions, TStream& file) {
   switch (kind) {
     case TOutputKind::okBitmap: {
@@ -54,6 +63,7 @@ void WritePicture(TGraphic& picture, TOutputKind kind, const TJpegOptions& jpegO
     }
     case TOutputKind::okTarga: return WriteTarga(picture, file);
     case TOutputKind::okJpeg: return WriteJpeg(picture, jpegOptions, file);
+    case TOutputKind::okPng: return WritePng(picture, file);
   }
 }
 
@@ -81,6 +91,7 @@ std::optional<TOutputKind> OutputKindNamed(const std::string& name) {
   if (name == "bmp") return TOutputKind::okBitmap;
   if (name == "tga") return TOutputKind::okTarga;
   if (name == "jpg" || name == "jpeg") return TOutputKind::okJpeg;
+  if (name == "png") return TOutputKind::okPng;
   return std::nullopt;
 }
 
@@ -93,6 +104,7 @@ std::string OutputExtension(TOutputKind kind) {
     case TOutputKind::okBitmap: return "bmp";
     case TOutputKind::okTarga: return "tga";
     case TOutputKind::okJpeg: return "jpg";
+    case TOutputKind::okPng: return "png";
   }
   return {};
 }

@@ -11,13 +11,13 @@
 
 namespace lumra {
 
-enum class TOutputKind { okBitmap, okTarga, okJpeg };
+enum class TOutputKind { okBitmap, okTarga, okJpeg, okPng };
 
-// The output format for a file name (.bmp, .tga, .jpg, .jpeg), none for other extensions.
+// The output format for a file name (.bmp, .tga, .jpg, .jpeg, .png), none for other extensions.
 std::optional<TOutputKind> OutputKindOf(const std::string& fileName);
-// The same for a format's name as the user writes it: bmp, tga, jpg or jpeg.
+// The same for a format's name as the user writes it: bmp, tga, jpg, jpeg or png.
 std::optional<TOutputKind> OutputKindNamed(const std::string& name);
-// The extension a file of that format is given, without the dot: bmp, tga, jpg.
+// The extension a file of that format is given, without the dot: bmp, tga, jpg, png.
 std::string OutputExtension(TOutputKind kind);
 
 struct TOpenedPicture {

@@ -72,22 +72,6 @@ std::string ModificationTime(const std::string& fileName) {
   return std::to_string(static_cast<long long>(status.st_mtime));
 }
 
-// Only 32-bit pixels carry alpha. A fourth byte that is 0 everywhere is unused padding (as in
-// many 32-bit BMP files), not a picture that is wholly transparent.
-TAlphaMode AlphaModeOf(const TBitmap& pixels) {
-  if (pixels.PixelFormat() != pf32bit) return amOpaque;
-  bool anyVisible = false;
-  bool anyTranslucent = false;
-  for (int y = 0; y < pixels.Height(); ++y) {
-    const uint8_t* p = pixels.ScanLine(y);
-    for (int x = 0; x < pixels.Width(); ++x, p += 4) {
-      anyVisible |= p[3] != 0;
-      anyTranslucent |= p[3] != 255;
-    }
-  }
-  return anyVisible && anyTranslucent ? amAlpha : amOpaque;
-}
-
 // JPEG files decode straight to a size near the thumbnail's; every other file as the viewer
 // opens it.
 std::unique_ptr<TGraphic> OpenForThumbnail(const TCommand& command) {

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
 #include "platform/jpeg_image.h"
+#include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
 
 namespace lumra {
@@ -24,6 +26,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::DataFile;
+using testing::PngContents;
+using testing::ReadPng;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::ScratchDir;
@@ -48,6 +52,15 @@ std::unique_ptr<TBitmap> LoadPixels(const std::string& fileName) {
   graphic.LoadFromFile(fileName);
   auto pixels = std::make_unique<TBitmap>();
   pixels->Assign(graphic);
+  pixels->SetPixelFormat(pf24bit);
+  return pixels;
+}
+
+std::unique_ptr<TBitmap> ReadAs(const std::string& fileName, const std::string& extension) {
+  StartFormatLibrary();
+  auto pixels = std::make_unique<TBitmap>();
+  pixels->Assign(*OpenPictureAs(fileName, extension));
+  StopFormatLibrary();
   pixels->SetPixelFormat(pf24bit);
   return pixels;
 }
@@ -323,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageError,
     ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"in.tga"},
                       std::vector<std::string>{"in.tga", "out.bmp", "extra.bmp"},
-                      std::vector<std::string>{"in.tga", "out.png"}, std::vector<std::string>{"in.tga", "out"},
+                      std::vector<std::string>{"in.tga", "out.gif"}, std::vector<std::string>{"in.tga", "out"},
                       std::vector<std::string>{"in.tga", "out.jpg", "--quality"},
                       std::vector<std::string>{"in.tga", "out.jpg", "--quality", "0"},
                       std::vector<std::string>{"in.tga", "out.jpg", "--quality", "101"},
@@ -341,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // batches
                       std::vector<std::string>{"-o", "out.d", "in.tga"},
                       std::vector<std::string>{"--format", "bmp", "in.tga"},
-                      std::vector<std::string>{"-o", "out.d", "--format", "png", "in.tga"},
+                      std::vector<std::string>{"-o", "out.d", "--format", "gif", "in.tga"},
                       std::vector<std::string>{"-o", "out.d", "--format", "bmp"},
                       std::vector<std::string>{"-o", "out.d", "--format", "bmp", "--quality", "50", "in.tga"},
                       std::vector<std::string>{"--info", "-o", "out.d", "--format", "bmp", "in.tga"},
@@ -385,6 +398,31 @@ INSTANTIATE_TEST_SUITE_P(
                      "Unknown picture file extension (.dat)"}),
     [](const auto& info) { return std::to_string(info.index); });
 
+// PNG output is RGBA exactly where the picture has transparency; libpng reads back the
+// pixels (and alpha) the input holds.
+TEST(LumraConvert, PngKeepsTransparencyAndOpaquePicturesStayRgb) {
+  struct Case {
+    std::string Input;
+    int ColorType;
+  };
+  for (const Case& c : {Case{DataFile("png/rgba8.png"), PNG_COLOR_TYPE_RGB_ALPHA},
+                        Case{DataFile("png/rgb8.png"), PNG_COLOR_TYPE_RGB},
+                        Case{kPaletteTarga, PNG_COLOR_TYPE_RGB}}) {
+    SCOPED_TRACE(c.Input);
+    ScratchDir scratch;
+    const std::string output = scratch.File("out.png");
+    ASSERT_EQ(Convert({c.Input, output}), 0);
+    const PngContents written = ReadPng(output);
+    EXPECT_EQ(written.ColorType, c.ColorType);
+    EXPECT_EQ(written.BitDepth, 8);
+    if (c.Input.ends_with(".png")) {
+      EXPECT_EQ(written.Rgba, ReadPng(c.Input).Rgba);
+    } else {
+      EXPECT_EQ(Compare(*LoadPixels<TTargaGraphic>(c.Input), *ReadAs(output, "png")).Max, 0);
+    }
+  }
+}
+
 // Pictures that read as empty (a GIF 0 pixels wide, a portable map of 0 x 0) are refused by
 // every writer alike, and no file is written.
 TEST(LumraConvert, EveryFormatRefusesAnEmptyPicture) {
@@ -397,7 +435,7 @@ TEST(LumraConvert, EveryFormatRefusesAnEmptyPicture) {
   WriteFileBytes(pixmap, {'P', '6', '\n', '0', ' ', '0', '\n', '2', '5', '5', '\n'});
   const auto before = FolderEntries(scratch.Path());
   for (const std::string& input : {gif, pixmap}) {
-    for (const char* output : {"out.bmp", "out.tga", "out.jpg", "out.jpeg"}) {
+    for (const char* output : {"out.bmp", "out.tga", "out.jpg", "out.jpeg", "out.png"}) {
       SCOPED_TRACE(input + " -> " + output);
       std::string message;
       EXPECT_EQ(Convert({input, scratch.File(output)}, &message), 1);
@@ -451,15 +489,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::unique_ptr<TBitmap> ReadAs(const std::string& fileName, const std::string& extension) {
-  StartFormatLibrary();
-  auto pixels = std::make_unique<TBitmap>();
-  pixels->Assign(*OpenPictureAs(fileName, extension));
-  StopFormatLibrary();
-  pixels->SetPixelFormat(pf24bit);
-  return pixels;
-}
-
 // A folder of good files, files no reader takes and PNG files named .pbm: the good ones and the
 // whole misnamed one convert, each of the others gets one line, and nothing is left of them.
 // A misnamed file that its own format cannot read either fails with the first reader's reason;
@@ -503,7 +532,7 @@ TEST(LumraConvertBatch, ConvertsWhatItCanAndNamesEachFailure) {
 }
 
 TEST(LumraConvertBatch, AllConvertedExitsWithZeroInEachFormat) {
-  for (const std::string format : {"bmp", "tga", "jpg"}) {
+  for (const std::string format : {"bmp", "tga", "jpg", "png"}) {
     SCOPED_TRACE(format);
     ScratchDir scratch;
     std::string output;
