@@ -29,9 +29,11 @@ void CheckSingleImageIndex(TGraphicClass imageClass, const std::string& fileName
   RaiseGraphicErrorFmt(gesNoSuchImage, {word, std::to_string(imageIndex + 1)});
 }
 
-std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex) {
+std::unique_ptr<TGraphic> LoadWith(TGraphicClass imageClass, const std::string& fileName, uint32_t imageIndex,
+                                   const TProgressEvent& onProgress = {}) {
   CheckSingleImageIndex(imageClass, fileName, imageIndex);
   std::unique_ptr<TGraphic> graphic = imageClass->Create();
+  graphic->OnProgress = onProgress;
   if (auto* reader = dynamic_cast<TRasterGraphic*>(graphic.get())) reader->ImageIndex = imageIndex;
   graphic->LoadFromFile(fileName);
   return graphic;
@@ -70,10 +72,10 @@ std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName, uint32_t imag
 }
 
 std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension,
-                                        uint32_t imageIndex) {
+                                        uint32_t imageIndex, const TProgressEvent& onProgress) {
   const TGraphicClass imageClass = ClassForExtension(extension);
   if (imageClass == nullptr) RaiseUnknownExtension(extension);
-  return LoadWith(imageClass, fileName, imageIndex);
+  return LoadWith(imageClass, fileName, imageIndex, onProgress);
 }
 
 uint32_t PictureImageCount(const std::string& fileName, const std::string& extension) {

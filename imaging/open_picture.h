@@ -33,9 +33,10 @@ std::unique_ptr<TGraphic> OpenPicture(const std::string& fileName, uint32_t imag
 // extension; an extension without a registered class raises EInvalidGraphic
 // "Unknown picture file extension (.%s)" naming that extension. imageIndex picks the page or
 // frame of a file that holds several (0 = the first); one past the last raises the reader's
-// no-such-image error, and so does any index above 0 for a format of one image.
+// no-such-image error, and so does any index above 0 for a format of one image. The reader
+// reports its progress to onProgress.
 std::unique_ptr<TGraphic> OpenPictureAs(const std::string& fileName, const std::string& extension,
-                                        uint32_t imageIndex = 0);
+                                        uint32_t imageIndex = 0, const TProgressEvent& onProgress = {});
 
 // How many images (pages, frames) the file holds as the class for `extension` reads it: 1 for
 // formats of one image, 0 when the file is not of that format.

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -279,9 +280,12 @@ JDIMENSION ReadScanlines(Decompressor& jpeg, JSAMPROW* rows, JDIMENSION count) {
   return got;
 }
 
+// Told the percentage of rows decoded after each batch of rows.
+using TRowsDone = std::function<void(uint8_t percentDone)>;
+
 // Grey and colour rows land straight in the bitmap's scan lines; CMYK rows pass through a
 // small staging buffer.
-void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk) {
+void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk, const TRowsDone& rowsDone) {
   jpeg_decompress_struct& info = jpeg.Info();
   const int width = bitmap.Width();
   const size_t stagingStride = cmyk ? static_cast<size_t>(width) * 4 : 0;
@@ -295,8 +299,10 @@ void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk) {
       rows[i] = cmyk ? staging.data() + stagingStride * static_cast<size_t>(i) : bitmap.ScanLine(first + i);
     }
     const auto got = static_cast<int>(ReadScanlines(jpeg, rows, static_cast<JDIMENSION>(count)));
-    if (!cmyk) continue;
-    for (int i = 0; i < got; ++i) CmykRowToBgr(rows[i], bitmap.ScanLine(first + i), width, inverted);
+    if (cmyk) {
+      for (int i = 0; i < got; ++i) CmykRowToBgr(rows[i], bitmap.ScanLine(first + i), width, inverted);
+    }
+    rowsDone(static_cast<uint8_t>(static_cast<int64_t>(first + got) * 100 / bitmap.Height()));
   }
 }
 
@@ -317,7 +323,7 @@ unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, int longerSideAtL
 }
 
 // Decodes a whole JPEG stream into the bitmap.
-DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast) {
+DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast, const TRowsDone& rowsDone) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
@@ -329,7 +335,7 @@ DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast) {
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_calc_output_dimensions(&info); });
   PrepareBitmap(bitmap, decompress.output_width, decompress.output_height, grey);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
-  ReadAllRows(jpeg, bitmap, cmyk);
+  ReadAllRows(jpeg, bitmap, cmyk, rowsDone);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
   return {jpeg.Warnings(), jpeg.InputEnded()};
 }
@@ -407,12 +413,15 @@ bool TJPEGImage::CanReadStream(TStream& stream) { return StreamStartsWith(stream
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
   DecodeOutcome outcome{};
+  Progress(psStarting, 0, false, TRect{}, "");
   try {
-    outcome = Decode(stream, bitmap_, DecodeLongerSideAtLeast);
+    outcome = Decode(stream, bitmap_, DecodeLongerSideAtLeast,
+                     [this](uint8_t percentDone) { Progress(psRunning, percentDone, true, TRect{}, ""); });
   } catch (...) {
     bitmap_.ReleaseHandle();
     throw;
   }
+  Progress(psEnding, 0, false, TRect{}, "");
   decodeWarnings_ = outcome.Warnings;
   // The picture is kept: the user is told that part of it is missing.
   if (outcome.InputEnded) ReportWarning(kWarningCaption, kIncompleteFile);

@@ -71,6 +71,7 @@ void TPicture::LoadFromFile(const std::string& fileName) {
   if (graphicClass == nullptr) RaiseUnknownExtension(extension);
   // Loaded aside first: a failed load leaves the picture as it was.
   std::unique_ptr<TGraphic> graphic = graphicClass->Create();
+  graphic->OnProgress = OnProgress;
   graphic->LoadFromFile(fileName);
   graphic_ = std::move(graphic);
 }

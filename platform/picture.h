@@ -45,8 +45,10 @@ class TPicture : public TObject {
   // the file's name; compared without regard to case; the latest registration wins) and
   // loads the file into it. An unregistered extension raises EInvalidGraphic
   // "Unknown picture file extension (.%s)". On any failure the picture keeps the graphic it
-  // held before.
+  // held before. The graphic reports its progress through OnProgress.
   void LoadFromFile(const std::string& fileName);
+
+  TProgressEvent OnProgress;
 
   static void RegisterFileFormat(const std::string& extension, const std::string& description,
                                  TGraphicClass graphicClass);

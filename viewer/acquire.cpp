@@ -18,7 +18,7 @@ void TMainForm::Aquire1Click() {
   checkSaveState();
   TAcquiredImages images = TWAIN_AcquireNative(this);
   if (images.empty()) return;
-  Loader->Cancel();  // the scan came last: a file still being decoded must not replace it
+  CancelLoading();  // the scan came last: a file still being decoded must not replace it
   ImageChanged = true;
   // Only the first image is shown, in the display's pixel format as drawing it would make it.
   Image1->TakePicture(*images.front());

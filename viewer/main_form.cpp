@@ -34,6 +34,7 @@
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
 #include "viewer/image_control.h"
+#include "viewer/load_progress.h"
 #include "viewer/main_texts.h"
 #include "viewer/page_navigator.h"
 
@@ -114,6 +115,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   FileDrag1 = new TFileDrag(this);
   FileDrag1->setObjectName("FileDrag1");
   Loader = new TPictureLoader(this);
+  LoadProgress = new TLoadProgressIndicator(*StatusBar1, *Loader);
   FileDrag1->OnDrop = [this](TFileDrag& sender) { RunHandler([&] { FileDrag1Drop(sender); }); };
 
   resize(kDesignWidth, kDesignHeight);
@@ -349,7 +351,10 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   Image1->ClearPicture();
   const uint32_t imageIndex = ImageIndexFor(fileName);
   StartLoading(
-      fileName, [decode = DecodePicture, imageIndex](const std::string& name) { return decode(name, imageIndex); },
+      fileName,
+      [decode = DecodePicture, imageIndex](const std::string& name, const TDecodeProgress& progress) {
+        return decode(name, imageIndex, progress);
+      },
       [this, fileName](TLoadedPicture& picture) { FinishOpen(fileName, picture); });
 }
 
@@ -369,11 +374,19 @@ void TMainForm::StartLoading(const std::string& fileName, const TPictureDecode& 
   NaturalWidth = 0;
   NaturalHeight = 0;
   StatusPanels[3]->setText(main_texts::LoadingText);
+  LoadProgress->Started();
   Loader->Start(fileName, decode, [this, finish = std::move(finish)](TLoadedPicture& picture) {
     StatusPanels[3]->clear();
+    LoadProgress->Finished();
     ReportWarnings(picture.Warnings);
     RunHandler([&] { finish(picture); });
   });
+}
+
+void TMainForm::CancelLoading() {
+  Loader->Cancel();
+  StatusPanels[3]->clear();
+  LoadProgress->Finished();
 }
 
 void TMainForm::FinishOpen(const std::string& fileName, TLoadedPicture& picture) {
@@ -638,7 +651,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  Loader->Cancel();  // a picture still being decoded is not wanted any more
+  CancelLoading();  // a picture still being decoded is not wanted any more
   RunHandler([this] { FormClose(); });
   QMainWindow::closeEvent(event);
 }

@@ -28,6 +28,7 @@ namespace lumra {
 class TAboutBox;
 class TFileDrag;
 class TImageControl;
+class TLoadProgressIndicator;
 class TPageNavigator;
 class TRzDirectoryTree;
 class TRzFileListBox;
@@ -71,6 +72,7 @@ class TMainForm : public QMainWindow {
   QTimer* Timer1;
   TFileDrag* FileDrag1;
   TPictureLoader* Loader;  // decodes the file being opened off the window's thread
+  TLoadProgressIndicator* LoadProgress;  // the status bar's progress bar of a long open
   std::unique_ptr<TSetupForm> SetupForm;  // the configuration dialog, once created
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
   std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
@@ -219,6 +221,7 @@ class TMainForm : public QMainWindow {
   void SetWindowIcon(TWindowIcon kind);
   void SetCaption(const std::string& name);
   void DetachImageFromPane();
+  void CancelLoading();
   void StartLoading(const std::string& fileName, const TPictureDecode& decode,
                     std::function<void(TLoadedPicture&)> finish);
   void FinishOpen(const std::string& fileName, TLoadedPicture& picture);

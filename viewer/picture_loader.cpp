@@ -10,6 +10,9 @@ namespace lumra {
 
 namespace {
 
+// Raised through a reader to stop a decode nobody waits for any more.
+struct TDecodeSuperseded {};
+
 // A reader is a bitmap already and is handed on whole; any other graphic renders itself into
 // one here, on the worker, so the window's thread only moves pixels.
 std::unique_ptr<TBitmap> BitmapOf(std::unique_ptr<TGraphic> graphic) {
@@ -20,6 +23,14 @@ std::unique_ptr<TBitmap> BitmapOf(std::unique_ptr<TGraphic> graphic) {
   auto rendered = std::make_unique<TBitmap>();
   rendered->Assign(*graphic);
   return rendered;
+}
+
+// A reader's progress events as percentages.
+TProgressEvent ProgressEvent(const TDecodeProgress& progress) {
+  if (!progress) return {};
+  return [progress](TObject&, TProgressStage stage, uint8_t percentDone, bool, const TRect&, const std::string&) {
+    if (stage == psRunning) progress(percentDone);
+  };
 }
 
 void LoadFromFileStream(const std::string& fileName, TGraphic& graphic) {
@@ -34,11 +45,12 @@ TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap) {
   return picture;
 }
 
-TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
+TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress) {
   const std::string extension = LowerExtension(fileName);
   switch (LoaderForExtension(extension)) {
     case ilJpeg: {
       TJPEGImage jpeg;
+      jpeg.OnProgress = ProgressEvent(progress);
       LoadFromFileStream(fileName, jpeg);
       auto bitmap = std::make_unique<TBitmap>();
       jpeg.MoveBitmapTo(*bitmap);
@@ -58,11 +70,12 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex)));
+  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex, ProgressEvent(progress))));
 }
 
-TLoadedPicture ByPictureRegistry(const std::string& fileName) {
+TLoadedPicture ByPictureRegistry(const std::string& fileName, const TDecodeProgress& progress) {
   TPicture picture;
+  picture.OnProgress = ProgressEvent(progress);
   picture.LoadFromFile(fileName);
   TGraphic* held = picture.Graphic();
   if (held == nullptr) return {};
@@ -90,12 +103,12 @@ TLoadedPicture Guarded(const std::function<TLoadedPicture()>& decode) {
 
 }  // namespace
 
-TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex) {
-  return Guarded([&] { return ByExtension(fileName, imageIndex); });
+TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress) {
+  return Guarded([&] { return ByExtension(fileName, imageIndex, progress); });
 }
 
-TLoadedPicture DecodeByPictureRegistry(const std::string& fileName) {
-  return Guarded([&] { return ByPictureRegistry(fileName); });
+TLoadedPicture DecodeByPictureRegistry(const std::string& fileName, const TDecodeProgress& progress) {
+  return Guarded([&] { return ByPictureRegistry(fileName, progress); });
 }
 
 // ---- The loader ----
@@ -109,8 +122,10 @@ TPictureLoader::~TPictureLoader() { worker_.WaitIdle(); }
 void TPictureLoader::Start(const std::string& fileName, TPictureDecode decode, TDone done) {
   const uint64_t generation = ++generation_;
   pending_ = true;
+  percentDone_ = -1;
   worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done)] {
-    auto picture = std::make_shared<TLoadedPicture>(decode(fileName));
+    const TDecodeProgress progress = [this, generation](uint8_t percentDone) { Report(generation, percentDone); };
+    auto picture = std::make_shared<TLoadedPicture>(decode(fileName, progress));
     QMetaObject::invokeMethod(
         this, [this, generation, picture, done] { Deliver(generation, *picture, done); }, Qt::QueuedConnection);
   });
@@ -120,6 +135,11 @@ void TPictureLoader::Cancel() {
   ++generation_;
   pending_ = false;
   worker_.WaitIdle();
+}
+
+void TPictureLoader::Report(uint64_t generation, uint8_t percentDone) {
+  if (generation != generation_.load()) throw TDecodeSuperseded{};
+  percentDone_.store(percentDone, std::memory_order_relaxed);
 }
 
 void TPictureLoader::Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done) {

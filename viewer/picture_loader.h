@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,18 +29,23 @@ struct TLoadedPicture {
   std::vector<TWarning> Warnings;  // raised by the reader, to be shown on the window's thread
 };
 
-using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName)>;
-using TIndexedDecode = std::function<TLoadedPicture(const std::string& fileName, uint32_t imageIndex)>;
+// Told, on the decoding thread, the percentage of the picture decoded so far. It may raise to
+// stop the decode, which then fails.
+using TDecodeProgress = std::function<void(uint8_t percentDone)>;
+
+using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName, const TDecodeProgress& progress)>;
+using TIndexedDecode =
+    std::function<TLoadedPicture(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress)>;
 
 // The main window's open: the loader chosen by the file's extension (JPEG, bitmap or one of
 // the readers), and for a reader's file of several images the one asked for (0 = the first).
-// Never raises. Safe on any thread.
-TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex);
+// Never raises. Safe on any thread. Bitmap files report no progress.
+TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress = {});
 // The command-line open: the picture loader's registry by extension. Never raises.
-TLoadedPicture DecodeByPictureRegistry(const std::string& fileName);
+TLoadedPicture DecodeByPictureRegistry(const std::string& fileName, const TDecodeProgress& progress = {});
 
 // One open at a time on one worker thread. A newer open supersedes an older one, whose
-// result is dropped unseen.
+// decode stops at its next progress report and whose result is dropped unseen.
 class TPictureLoader : public QObject {
  public:
   using TDone = std::function<void(TLoadedPicture& picture)>;
@@ -54,11 +60,15 @@ class TPictureLoader : public QObject {
   void Cancel();
   // An open was started and its result has not been handed over yet.
   bool Busy() const { return pending_; }
+  // How much of the picture under way is decoded, in percent; -1 until its reader says.
+  int PercentDone() const { return percentDone_.load(std::memory_order_relaxed); }
 
  private:
   void Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done);
+  void Report(uint64_t generation, uint8_t percentDone);
 
-  uint64_t generation_ = 0;
+  std::atomic<uint64_t> generation_ = 0;  // read by the worker to notice a superseded decode
+  std::atomic<int> percentDone_ = -1;
   bool pending_ = false;
   TLatestJobWorker worker_;  // last: goes first, before the state its jobs post back to
 };

@@ -1,17 +1,21 @@
 // Opening a file while the program runs: the loader chosen by extension, the picture on
 // view, and every way an open can fail.
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include "tests/viewer/viewer_testing.h"
 #include "imaging/open_picture.h"
 #include "viewer/extension_dispatch.h"
+#include "viewer/load_progress.h"
 #include "viewer/main_texts.h"
 #include "viewer/picture_loader.h"
 
@@ -275,6 +279,10 @@ class DecodeGate {
     open_ = true;
     changed_.notify_all();
   }
+  void Close() {  // for the next decode, once the last one has passed
+    std::lock_guard lock(mutex_);
+    arrived_ = open_ = false;
+  }
 
  private:
   std::mutex mutex_;
@@ -300,9 +308,13 @@ class BackgroundOpenTest : public OpenImageFileTest {
  protected:
   void SetUp() override {
     OpenImageFileTest::SetUp();
-    form->DecodePicture = [this](const std::string& fileName, uint32_t imageIndex) {
+    form->DecodePicture = [this](const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress) {
+      if (reportBeforeGate) progress(*reportBeforeGate);
       gate.Pass();
-      return DecodeByExtension(fileName, imageIndex);
+      TLoadedPicture picture = DecodeByExtension(fileName, imageIndex, progress);
+      std::lock_guard lock(outcomesMutex);
+      outcomes.emplace_back(fileName, picture.Outcome);
+      return picture;
     };
     connect = QObject::connect(form.get(), &QWidget::windowTitleChanged,
                                [this](const QString& title) { captions.push_back(title.toStdString()); });
@@ -318,6 +330,9 @@ class BackgroundOpenTest : public OpenImageFileTest {
   }
 
   DecodeGate gate;
+  std::optional<uint8_t> reportBeforeGate;  // a percentage the decode reports before it waits
+  std::mutex outcomesMutex;
+  std::vector<std::pair<std::string, TLoadedPicture::TOutcome>> outcomes;  // of every decode, in order
   std::vector<std::string> captions;
   QMetaObject::Connection connect;
 };
@@ -366,6 +381,53 @@ TEST_F(BackgroundOpenTest, ANewerOpenSupersedesOneStillDecoding) {
   EXPECT_EQ(Panel(0), "2 x 1");
   EXPECT_EQ(form->NaturalWidth, 2);
   EXPECT_TRUE(dialogs.Events.empty());
+  // The older decode stopped at its reader's first progress report instead of running on.
+  std::lock_guard lock(outcomesMutex);
+  EXPECT_THAT(outcomes, ElementsAre(std::pair(ViewerData("quadrants.tga"), TLoadedPicture::loFailed),
+                                    std::pair(pixmap, TLoadedPicture::loLoaded)));
+}
+
+// An open that takes more than a moment shows a progress bar in the status bar: at the
+// reader's percentage, or busy while the reader has not said; it goes when the open ends.
+TEST_F(BackgroundOpenTest, ALongOpenShowsHowFarItHasComeInTheStatusBar) {
+  ShowForm();
+  const QProgressBar* bar = form->LoadProgress->Bar();
+  struct Case {
+    std::optional<uint8_t> Report;
+    int Maximum, Value;
+  };
+  for (const Case& c : {Case{40, 100, 40}, Case{std::nullopt, 0, -1}}) {
+    SCOPED_TRACE(c.Maximum);
+    reportBeforeGate = c.Report;
+    gate.Close();
+    StartOpen(ViewerData("quadrants.tga"));
+    gate.WaitArrived();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 5000));
+    EXPECT_EQ(bar->maximum(), c.Maximum);
+    if (c.Maximum > 0) {
+      EXPECT_EQ(bar->value(), c.Value);
+    }
+    gate.Open();
+    WaitForOpen(*form);
+    EXPECT_FALSE(bar->isVisible());
+    ExpectQuadrantsAt100();
+  }
+}
+
+// Every loader tells how far it has come, in rising percentages up to (about) the whole picture;
+// readers report the rows done before each row, so the last one may fall short of 100.
+TEST(DecodeProgressTest, LoadersReportRisingPercentagesToTheEnd) {
+  for (const char* name : {"quadrants.tga", "quadrants.jpg"}) {
+    SCOPED_TRACE(name);
+    std::vector<int> reports;
+    const TLoadedPicture picture =
+        DecodeByExtension(ViewerData(name), 0, [&](uint8_t percentDone) { reports.push_back(percentDone); });
+    ASSERT_EQ(picture.Outcome, TLoadedPicture::loLoaded);
+    ASSERT_GT(reports.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_GE(reports.back(), 90);
+    EXPECT_LE(reports.back(), 100);
+  }
 }
 
 TEST_F(BackgroundOpenTest, ClosingTheWindowDropsTheDecodeAndJoinsTheWorker) {
