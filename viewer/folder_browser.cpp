@@ -136,18 +136,22 @@ void TFolderBrowser::DecodeAround() {
                  [decode = form_.DecodePicture](const std::string& fileName) { return decode(fileName, 0); });
 }
 
-// Nearest first, the way of the last step before the other: the next, the previous, the one
-// after the next...
+// The nearest files, as many as the budget, one way and the other in turn: with three, the
+// next two and the previous one. Decoded in the way of the last step first, as a user who
+// holds the key down meets those first.
 std::vector<std::string> TFolderBrowser::FilesAround(int row) const {
   const int count = form_.RzFileListBox1->count();
   const int budget = Preloads->Budget();
-  std::vector<std::string> files;
-  for (int distance = 1; static_cast<int>(files.size()) < budget && distance < count; ++distance) {
-    for (const int neighbour : {row + lastStep_ * distance, row - lastStep_ * distance})
-      if (neighbour >= 0 && neighbour < count && static_cast<int>(files.size()) < budget)
-        files.push_back(FileAt(neighbour));
+  std::vector<std::string> ahead, behind;
+  const auto room = [&] { return static_cast<int>(ahead.size() + behind.size()) < budget; };
+  for (int distance = 1; room() && distance < count; ++distance) {
+    for (const bool forwards : {true, false}) {
+      const int neighbour = row + (forwards ? lastStep_ : -lastStep_) * distance;
+      if (neighbour >= 0 && neighbour < count && room()) (forwards ? ahead : behind).push_back(FileAt(neighbour));
+    }
   }
-  return files;
+  ahead.insert(ahead.end(), behind.begin(), behind.end());
+  return ahead;
 }
 
 // The window alone, without its configuration dialog, keeps the default.
