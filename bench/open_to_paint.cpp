@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -26,47 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/timed_form.h"
 #include "imaging/open_picture.h"
 #include "imaging/raster_formats.h"
 #include "platform/dialogs.h"
-#include "viewer/image_control.h"
-#include "viewer/main_form.h"
 
 namespace lumra::bench {
 namespace {
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double MsSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
-
-// The main window, told when a repaint that drew the picture has ended: the window's repaint
-// runs inside its UpdateRequest event, and the image control's paint inside that.
-class TTimedForm : public TMainForm {
- public:
-  TTimedForm() { Image1->installEventFilter(this); }
-  bool PicturePainted = false;
-
- protected:
-  bool event(QEvent* event) override {
-    const bool handled = TMainForm::event(event);
-    if (event->type() == QEvent::UpdateRequest && pictureInPaint_) {
-      pictureInPaint_ = false;
-      PicturePainted = true;
-    }
-    return handled;
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == Image1 && event->type() == QEvent::Paint && !Opening() && !Image1->Bitmap().Empty())
-      pictureInPaint_ = true;
-    return TMainForm::eventFilter(watched, event);
-  }
-
- private:
-  bool pictureInPaint_ = false;
-};
 
 struct TOpenRun {
   double Ms = 0;

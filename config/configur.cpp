@@ -170,9 +170,13 @@ void TSetupForm::CreateGeneralPage() {
   Label1->setBuddy(cb1);
   PlayAnimations = NewCheckBox("PlayAnimations", t::PlayAnimationsCaption, GroupBox2);
   PlayAnimations->setChecked(true);
+  PreloadLabel = NewLabel("PreloadLabel", t::PreloadLabelCaption, GroupBox2);
+  PreloadImages = NewSpinField("PreloadImages", 0, 9, DefaultPreloadImages, GroupBox2);
+  PreloadLabel->setBuddy(PreloadImages);
   auto* common = new QVBoxLayout(GroupBox2);
   common->addLayout(Row({Label1, cb1}));
   common->addWidget(PlayAnimations);
+  common->addLayout(Row({PreloadLabel, PreloadImages}));
   page->addWidget(GroupBox2);
 
   GroupBox3 = NewGroupBox("GroupBox3", t::GroupBox3Caption, General);
@@ -475,7 +479,7 @@ void TSetupForm::FormCreate() {
   for (const auto& [number, label] : Numbered{{41, Label5}, {48, Label4}, {62, Label3}, {90, Label6}})
     label->setText(Q(PlainLabelText(LangText(number))));
   for (const auto& [number, label] :
-       Numbered{{43, Label1}, {49, Label2}, {93, Label9}, {95, Label10}, {96, Label11}, {97, Label12}})
+       Numbered{{43, Label1}, {49, Label2}, {93, Label9}, {95, Label10}, {96, Label11}, {97, Label12}, {126, PreloadLabel}})
     label->setText(text(number));
   GroupBox2->setTitle(text(42));
   GroupBox4->setTitle(text(91));
@@ -509,7 +513,7 @@ void TSetupForm::CaptureSnapshot() {
                randplaylist->isChecked(), showpath->isChecked(), JPEGProEnc->isChecked(), JPEGGray->isChecked(),
                prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
-               LeftOffsetDots,          PlayAnimations->isChecked()};
+               LeftOffsetDots,          PlayAnimations->isChecked(), PreloadImages->value()};
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -584,6 +588,7 @@ void TSetupForm::Button1Click() {
   TopOffsetDots = snapshot_.TopOffsetDots;
   LeftOffsetDots = snapshot_.LeftOffsetDots;
   PlayAnimations->setChecked(snapshot_.PlayAnimations);
+  PreloadImages->setValue(snapshot_.PreloadImages);
   close();
 }
 

@@ -42,6 +42,9 @@ struct TSetupLinks {
   std::string FileFilter;              // the file-type filter list of the main window's file list
 };
 
+// Images decoded ahead while stepping through a folder, until the user chooses.
+inline constexpr int DefaultPreloadImages = 3;
+
 class TSetupForm : public QWidget {
   Q_OBJECT
 
@@ -64,6 +67,8 @@ class TSetupForm : public QWidget {
   QLabel* Label1;
   TColorPickerButton* cb1;
   QCheckBox* PlayAnimations;  // animated GIF files play in the main window
+  QLabel* PreloadLabel;
+  QSpinBox* PreloadImages;  // how many images around the one on view are decoded ahead
   QGroupBox* GroupBox3;
   QCheckBox* UseScanner;
   QPushButton* srcSelect;
@@ -213,6 +218,7 @@ class TSetupForm : public QWidget {
     QString prTop, prLeft;
     double TopOffsetDots, LeftOffsetDots;
     bool PlayAnimations;
+    int PreloadImages;
   };
 
   void CreateGeneralPage();

@@ -40,7 +40,7 @@ void TMainForm::LoadLang() {
   const std::pair<int, QToolButton*> hints[] = {
       {17, SlideButton}, {18, WallpButton}, {19, AquireButton}, {20, SaveButton},
       {21, FullScrBtn},  {22, CfgBtn},      {23, HelpMe},       {104, PrintBtn},
-      {111, PrevPageBtn}, {112, NextPageBtn},
+      {111, PrevPageBtn}, {112, NextPageBtn}, {124, PrevImageBtn}, {125, NextImageBtn},
   };
   for (const auto& [number, button] : hints) button->setToolTip(Q(LangText(number)));
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -33,10 +34,12 @@
 #include "viewer/extension_dispatch.h"
 #include "viewer/file_finder.h"
 #include "viewer/filedrag.h"
+#include "viewer/folder_browser.h"
 #include "viewer/image_control.h"
 #include "viewer/load_progress.h"
 #include "viewer/main_texts.h"
 #include "viewer/page_navigator.h"
+#include "viewer/preload_cache.h"
 
 // Resources of a static library are registered by name, from the global namespace.
 static void InitViewerResources() { Q_INIT_RESOURCE(viewer); }
@@ -96,6 +99,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
   CreateFileFinder();
   CreateStatusBar();
   CreatePageNavigator();
+  CreateFolderBrowser();
 
   auto* body = new QWidget(this);
   auto* layout = new QVBoxLayout(body);
@@ -350,6 +354,12 @@ void TMainForm::OpenImageFile(const std::string& fileName) {
   Image1->hide();
   Image1->ClearPicture();
   const uint32_t imageIndex = ImageIndexFor(fileName);
+  // Decoded ahead: on view at once, unless an earlier open still under way has to be superseded.
+  if (TLoadedPicture preloaded; imageIndex == 0 && !Opening() && Folder->TakePreloaded(fileName, preloaded)) {
+    ReportWarnings(preloaded.Warnings);
+    FinishOpen(fileName, preloaded);
+    return;
+  }
   StartLoading(
       fileName,
       [decode = DecodePicture, imageIndex](const std::string& name, const TDecodeProgress& progress) {
@@ -403,6 +413,7 @@ void TMainForm::FinishOpen(const std::string& fileName, TLoadedPicture& picture)
   LayoutImage();
   Image1->show();
   Pages->PictureShown(fileName);
+  Folder->PictureShown();
   if (!Timer1->isActive()) Timer1->start();  // a quick series of opens goes idle after the first
 }
 
@@ -607,6 +618,7 @@ void TMainForm::CreateSetupForm() {
   SetupForm = std::make_unique<TSetupForm>(TSetupLinks{
       this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }, FilterText(*FilterComboBox1)});
   setuplumra->setEnabled(true);
+  connect(SetupForm->PreloadImages, &QSpinBox::valueChanged, Folder, [this] { Folder->DecodeAround(); });
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
   // Printing reads the page set-up, which lives in the dialog.
   Print1->setEnabled(true);
@@ -652,6 +664,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     return;
   }
   CancelLoading();  // a picture still being decoded is not wanted any more
+  Folder->Preloads->Stop();  // nor are those decoded ahead
   RunHandler([this] { FormClose(); });
   QMainWindow::closeEvent(event);
 }

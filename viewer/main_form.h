@@ -27,6 +27,7 @@ namespace lumra {
 
 class TAboutBox;
 class TFileDrag;
+class TFolderBrowser;
 class TImageControl;
 class TLoadProgressIndicator;
 class TPageNavigator;
@@ -55,6 +56,8 @@ class TMainForm : public QMainWindow {
   QToolButton* HelpMe;
   QToolButton* PrevPageBtn;
   QToolButton* NextPageBtn;
+  QToolButton* PrevImageBtn;
+  QToolButton* NextImageBtn;
 
   QSplitter* Splitter2;
   QScrollArea* ScrollBox1;
@@ -77,6 +80,7 @@ class TMainForm : public QMainWindow {
   std::unique_ptr<TSlideShowForm> SlideShowForm;  // reads the dialog's settings, so goes first
   std::unique_ptr<TAboutBox> AboutBox;    // the about box, once created
   TPageNavigator* Pages;  // the pages of the file on view, and its animation
+  TFolderBrowser* Folder;  // steps through the folder on view, decoding ahead
 
   QMenu* MainPop;
   QAction* SlideShow1;
@@ -215,6 +219,7 @@ class TMainForm : public QMainWindow {
   void CreateFileFinder();
   void CreateStatusBar();
   void CreatePageNavigator();
+  void CreateFolderBrowser();
   QToolButton* AddToolButton(const char* name, const char* icon, const char* hint, QAction* action);
   void SaveWindowPlacement();
   void RestoreWindowPlacement();

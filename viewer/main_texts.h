@@ -34,6 +34,8 @@ inline constexpr const char* CfgBtnHint = "Configure Lumra";
 inline constexpr const char* HelpMeHint = "Help";
 inline constexpr const char* PrevPageBtnHint = "Previous page";
 inline constexpr const char* NextPageBtnHint = "Next page";
+inline constexpr const char* PrevImageBtnHint = "Previous image";
+inline constexpr const char* NextImageBtnHint = "Next image";
 
 // Menu captions.
 inline constexpr const char* SlideShow1Caption = "Slideshow";
@@ -47,6 +49,9 @@ inline constexpr const char* ContentsCaption = "&Contents";
 inline constexpr const char* KeywordSearch1Caption = "&Keyword Search";
 inline constexpr const char* About1Caption = "About";
 inline constexpr const char* ZoomFitCaption = "Zoom to Fit";
+// Key-only commands (no menu shows them).
+inline constexpr const char* FirstImageCaption = "First image";
+inline constexpr const char* LastImageCaption = "Last image";
 
 // Never translated.
 inline constexpr const char* SaveFilter =

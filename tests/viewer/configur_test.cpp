@@ -74,6 +74,7 @@ TEST_F(SetupFormTest, CancelPutsEachControlBackWithItsHandlersEffects) {
                                       s.PlayAnimations};
   for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(i % 2 == 1);
   s.SlideDelay->setValue(9);
+  s.PreloadImages->setValue(5);
   s.JPEGquality->setValue(60);
   s.prScale->setValue(150);
   s.prTop->setText("1.5");
@@ -86,6 +87,7 @@ TEST_F(SetupFormTest, CancelPutsEachControlBackWithItsHandlersEffects) {
 
   for (QCheckBox* box : boxes) box->setChecked(!box->isChecked());
   s.SlideDelay->setValue(20);
+  s.PreloadImages->setValue(0);
   s.JPEGquality->setValue(1);
   s.prScale->setValue(400);
   s.prTop->setText("3");
@@ -102,6 +104,7 @@ TEST_F(SetupFormTest, CancelPutsEachControlBackWithItsHandlersEffects) {
   for (size_t i = 0; i < boxes.size(); ++i)
     EXPECT_EQ(boxes[i]->isChecked(), i % 2 == 1) << boxes[i]->objectName().toStdString();
   EXPECT_EQ(s.SlideDelay->value(), 9);
+  EXPECT_EQ(s.PreloadImages->value(), 5);
   EXPECT_EQ(s.JPEGquality->value(), 60);
   EXPECT_EQ(s.prScale->value(), 150);
   EXPECT_EQ(s.prTop->text(), "1.5");
@@ -241,7 +244,8 @@ TEST_F(SetupFormTest, TabGoesThroughEachPageInReadingOrderThenToTheButtons) {
   Setup().Autoslide->setChecked(true);
   ShowSetup();
   using ::testing::ElementsAre;
-  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "PlayAnimations", "UseScanner", "dscbutt", "Button2", "Button1"));
+  EXPECT_THAT(TabOrder(Setup()),
+              ElementsAre("cb1", "PlayAnimations", "PreloadImages", "UseScanner", "dscbutt", "Button2", "Button1"));
   Setup().PageControl1->setCurrentWidget(Setup().Slideshow);
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("Autoslide", "SlideDelay", "fitslides", "loop", "showpath", "useplaylist",
                                              "randplaylist", "PlayList", "Button2", "Button1"));

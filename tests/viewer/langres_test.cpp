@@ -51,6 +51,7 @@ TEST_F(GermanTest, TheMainWindowTakesEveryTextOfItsTable) {
   EXPECT_EQ(Text(form->About1->text()), "Über Lumra");
   EXPECT_EQ(Text(form->CfgBtn->toolTip()), "Lumra konfigurieren");
   EXPECT_EQ(Text(form->PrintBtn->toolTip()), "Drucken");
+  EXPECT_EQ(Text(form->NextImageBtn->toolTip()), "Nächstes Bild");
   // Never translated: the zoom sub-menu and its fixed zooms.
   EXPECT_EQ(Text(form->Zoombie->title()), "Zoom");
   EXPECT_EQ(Text(form->Zoom25->text()), "25%");
@@ -94,6 +95,7 @@ TEST_F(GermanTest, TheConfigurationDialogTakesItsTexts) {
   EXPECT_EQ(Text(setup.GroupBox2->title()), "Allgemeine Einstellungen");
   EXPECT_EQ(Text(setup.GroupBox3->title()), "TWAIN");  // never translated
   EXPECT_EQ(Text(setup.UseScanner->text()), "TWAIN-&Scannen einschalten");
+  EXPECT_EQ(Text(setup.PreloadLabel->text()), "Bilder vo&rab laden:");
   EXPECT_EQ(Text(setup.randplaylist->text()), "&Zufällige Reihenfolge");
   EXPECT_EQ(Text(setup.PLclear->toolTip()), "Leeren");
   EXPECT_EQ(Text(setup.Button5->text()), "&Drucker einrichten");

@@ -332,7 +332,7 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
   Setup().PlayAnimations->setChecked(false);
   form->close();
   EXPECT_EQ(StoredNames(), kThirtyValues);
-  EXPECT_EQ(StoredNames(ViewingSettingsKey), std::vector<std::string>{"PlayAnimations"});
+  EXPECT_EQ(StoredNames(ViewingSettingsKey), (std::vector<std::string>{"PlayAnimations", "PreloadImages"}));
 
   Restart();
   EXPECT_FALSE(Setup().PlayAnimations->isChecked());
@@ -348,6 +348,33 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
     Restart();
     EXPECT_TRUE(Setup().PlayAnimations->isChecked());
     EXPECT_TRUE(dialogs.Events.empty());
+  }
+}
+
+// "Preload images" lives beside it; a stored number outside the box's range is taken as its
+// nearest end, a mistyped one leaves the default.
+TEST_F(SettingsTest, PreloadImagesIsKeptUnderTheViewingKey) {
+  ShowForm();
+  EXPECT_EQ(Setup().PreloadImages->value(), 3);
+  Setup().PreloadImages->setValue(5);
+  form->close();
+  EXPECT_EQ(StoredNames(), kThirtyValues);
+  Restart();
+  EXPECT_EQ(Setup().PreloadImages->value(), 5);
+
+  const std::pair<TChange, int> changes[] = {
+      {[](TRegistry& reg) { reg.WriteInteger("PreloadImages", 1000); }, 9},
+      {[](TRegistry& reg) { reg.WriteInteger("PreloadImages", -4); }, 0},
+      {[](TRegistry& reg) { reg.WriteString("PreloadImages", "2"); }, 3},
+  };
+  for (const auto& [change, expected] : changes) {
+    {
+      TRegistry reg;
+      ASSERT_TRUE(reg.OpenKey(ViewingSettingsKey, false));
+      change(reg);
+    }
+    Restart();
+    EXPECT_EQ(Setup().PreloadImages->value(), expected);
   }
 }
 

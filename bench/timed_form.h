@@ -1,0 +1,49 @@
+// The main window, told when a repaint that drew the picture has ended, for the programs that
+// time the viewer from a user's act to the picture on screen.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QEvent>
+
+#include <algorithm>
+#include <vector>
+
+#include "viewer/image_control.h"
+#include "viewer/main_form.h"
+
+namespace lumra::bench {
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+inline double MsSince(const QElapsedTimer& clock) { return static_cast<double>(clock.nsecsElapsed()) / 1e6; }
+
+// The window's repaint runs inside its UpdateRequest event, and the image control's paint
+// inside that.
+class TTimedForm : public TMainForm {
+ public:
+  TTimedForm() { Image1->installEventFilter(this); }
+  bool PicturePainted = false;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = TMainForm::event(event);
+    if (event->type() == QEvent::UpdateRequest && pictureInPaint_) {
+      pictureInPaint_ = false;
+      PicturePainted = true;
+    }
+    return handled;
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == Image1 && event->type() == QEvent::Paint && !Opening() && !Image1->Bitmap().Empty())
+      pictureInPaint_ = true;
+    return TMainForm::eventFilter(watched, event);
+  }
+
+ private:
+  bool pictureInPaint_ = false;
+};
+
+}  // namespace lumra::bench
