@@ -141,15 +141,4 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace lumra::bench
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  lumra::StartFormatLibrary();
-  int result = 0;
-  {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Lumra");
-    result = lumra::bench::Run(argc, argv);
-  }
-  lumra::StopFormatLibrary();
-  return result;
-}
+int main(int argc, char** argv) { return lumra::bench::RunWindowBenchmark(argc, argv, lumra::bench::Run); }

@@ -2,16 +2,33 @@
 // time the viewer from a user's act to the picture on screen.
 #pragma once
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 
 #include <algorithm>
 #include <vector>
 
+#include "imaging/raster_formats.h"
 #include "viewer/image_control.h"
 #include "viewer/main_form.h"
 
 namespace lumra::bench {
+
+// A window benchmark's main(): offscreen unless a Qt platform is named, the format library
+// started around the run.
+inline int RunWindowBenchmark(int argc, char** argv, int (*run)(int, char**)) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  StartFormatLibrary();
+  int result = 0;
+  {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Lumra");
+    result = run(argc, argv);
+  }
+  StopFormatLibrary();
+  return result;
+}
 
 inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
