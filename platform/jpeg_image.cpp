@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <span>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it; jerror.h brings the message codes.
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/bitmap_orientation.h"
 #include "platform/exceptions.h"
+#include "platform/exif_orientation.h"
 #include "platform/warnings.h"
 
 namespace lumra {
@@ -29,6 +32,7 @@ constexpr size_t kStreamChunk = 64 * 1024;
 constexpr int kRowBatch = 16;
 // Real progressive files have about ten scans; a crafted one with thousands only burns time.
 constexpr int kMaxScans = 500;
+constexpr int kExifMarker = JPEG_APP0 + 1;
 
 // ---------------------------------------------------------------------------------------------
 // libjpeg reports errors through error_exit, which must not return. Throwing from there would
@@ -300,16 +304,30 @@ void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk) {
   }
 }
 
+// The orientation of the first APP1 segment that holds EXIF data; other APP1 segments (XMP)
+// are passed over.
+int OrientationOfSavedMarkers(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != kExifMarker) continue;
+    const std::span<const uint8_t> payload(marker->data, marker->data_length);
+    if (IsExifPayload(payload)) return ExifOrientationFromApp1(payload);
+  }
+  return kUprightOrientation;
+}
+
 struct DecodeOutcome {
   int Warnings;      // libjpeg's warnings
   bool InputEnded;   // the file ended early: what was decoded is there, the rest grey
+  int Orientation;   // EXIF orientation, 1 without one
 };
 
 // Decodes a whole JPEG stream into the bitmap.
 DecodeOutcome Decode(TStream& stream, TBitmap& bitmap) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_save_markers(&info, kExifMarker, 0xFFFF); });
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
+  const int orientation = OrientationOfSavedMarkers(decompress);
   const bool grey = decompress.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK;
   decompress.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -318,7 +336,7 @@ DecodeOutcome Decode(TStream& stream, TBitmap& bitmap) {
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
   ReadAllRows(jpeg, bitmap, cmyk);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
-  return {jpeg.Warnings(), jpeg.InputEnded()};
+  return {jpeg.Warnings(), jpeg.InputEnded(), orientation};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,6 +411,7 @@ bool TJPEGImage::CanReadStream(TStream& stream) { return StreamStartsWith(stream
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
+  orientation_ = kUprightOrientation;
   DecodeOutcome outcome{};
   try {
     outcome = Decode(stream, bitmap_);
@@ -401,6 +420,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
     throw;
   }
   decodeWarnings_ = outcome.Warnings;
+  orientation_ = outcome.Orientation;
   // The picture is kept: the user is told that part of it is missing.
   if (outcome.InputEnded) ReportWarning(kWarningCaption, kIncompleteFile);
 }
@@ -427,12 +447,19 @@ void TJPEGImage::Assign(const TGraphic& source) {
     Grayscale = jpeg->Grayscale;
     bitmap_.Assign(jpeg->bitmap_);
     decodeWarnings_ = jpeg->decodeWarnings_;
+    orientation_ = jpeg->orientation_;
     return;
   }
   bitmap_.Assign(source);
   decodeWarnings_ = 0;
+  orientation_ = kUprightOrientation;
 }
 
 void TJPEGImage::AssignTo(TBitmap& dest) const { dest.Assign(bitmap_); }
+
+void TJPEGImage::StandUpright() {
+  OrientBitmap(bitmap_, orientation_);
+  orientation_ = kUprightOrientation;
+}
 
 }  // namespace lumra
