@@ -1,6 +1,7 @@
 #include "viewer/picture_loader.h"
 
 #include "imaging/open_picture.h"
+#include "imaging/picture_orientation.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/streams.h"
@@ -40,6 +41,7 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
     case ilJpeg: {
       TJPEGImage jpeg;
       LoadFromFileStream(fileName, jpeg);
+      StandUpright(jpeg);
       auto bitmap = std::make_unique<TBitmap>();
       jpeg.MoveBitmapTo(*bitmap);
       return Loaded(std::move(bitmap));
@@ -58,7 +60,9 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex)));
+  auto graphic = OpenPictureAs(fileName, row->RegistryExt, imageIndex);
+  StandUpright(*graphic);
+  return Loaded(BitmapOf(std::move(graphic)));
 }
 
 TLoadedPicture ByPictureRegistry(const std::string& fileName) {
@@ -66,6 +70,7 @@ TLoadedPicture ByPictureRegistry(const std::string& fileName) {
   picture.LoadFromFile(fileName);
   TGraphic* held = picture.Graphic();
   if (held == nullptr) return {};
+  StandUpright(*held);
   auto bitmap = std::make_unique<TBitmap>();
   if (auto* asBitmap = dynamic_cast<TBitmap*>(held))
     bitmap->TakeImage(*asBitmap);  // the holder goes with this function: its pixels need no copy
