@@ -1,6 +1,7 @@
 #include "config/slide_decoder.h"
 
 #include "imaging/open_picture.h"
+#include "imaging/picture_orientation.h"
 #include "platform/bitmap.h"
 #include "platform/qt/bitmap_image.h"
 #include "platform/zoom.h"
@@ -40,6 +41,7 @@ TDecodedSlide DecodeSlide(const std::string& fileName, const TSlideLayout& layou
   TWarningCapture warnings;
   try {
     const std::unique_ptr<TGraphic> graphic = OpenPicture(fileName);
+    StandUpright(*graphic);
     slide.Picture = OwnedPicture(*graphic);
     slide.Loaded = true;
   } catch (...) {  // a slide that cannot be shown is skipped without a word

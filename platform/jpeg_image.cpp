@@ -6,13 +6,16 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it; jerror.h brings the message codes.
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "platform/bitmap_orientation.h"
 #include "platform/exceptions.h"
+#include "platform/exif_orientation.h"
 #include "platform/warnings.h"
 
 namespace lumra {
@@ -30,6 +33,7 @@ constexpr size_t kStreamChunk = 64 * 1024;
 constexpr int kRowBatch = 16;
 // Real progressive files have about ten scans; a crafted one with thousands only burns time.
 constexpr int kMaxScans = 500;
+constexpr int kExifMarker = JPEG_APP0 + 1;
 
 // ---------------------------------------------------------------------------------------------
 // libjpeg reports errors through error_exit, which must not return. Throwing from there would
@@ -306,9 +310,21 @@ void ReadAllRows(Decompressor& jpeg, TBitmap& bitmap, bool cmyk, const TRowsDone
   }
 }
 
+// The orientation of the first APP1 segment that holds EXIF data; other APP1 segments (XMP)
+// are passed over.
+int OrientationOfSavedMarkers(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != kExifMarker) continue;
+    const std::span<const uint8_t> payload(marker->data, marker->data_length);
+    if (IsExifPayload(payload)) return ExifOrientationFromApp1(payload);
+  }
+  return kUprightOrientation;
+}
+
 struct DecodeOutcome {
   int Warnings;      // libjpeg's warnings
   bool InputEnded;   // the file ended early: what was decoded is there, the rest grey
+  int Orientation;   // EXIF orientation, 1 without one
 };
 
 // libjpeg scales while it decodes by 1/2, 1/4 or 1/8: the smallest of them that keeps the
@@ -326,9 +342,11 @@ unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, int longerSideAtL
 DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast, const TRowsDone& rowsDone) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
+  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_save_markers(&info, kExifMarker, 0xFFFF); });
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
   decompress.scale_num = 1;
   decompress.scale_denom = ScaleDenominator(decompress.image_width, decompress.image_height, longerSideAtLeast);
+  const int orientation = OrientationOfSavedMarkers(decompress);
   const bool grey = decompress.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK;
   decompress.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -337,7 +355,7 @@ DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast, co
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
   ReadAllRows(jpeg, bitmap, cmyk, rowsDone);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
-  return {jpeg.Warnings(), jpeg.InputEnded()};
+  return {jpeg.Warnings(), jpeg.InputEnded(), orientation};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,6 +430,7 @@ bool TJPEGImage::CanReadStream(TStream& stream) { return StreamStartsWith(stream
 
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
+  orientation_ = kUprightOrientation;
   DecodeOutcome outcome{};
   Progress(psStarting, 0, false, TRect{}, "");
   try {
@@ -423,6 +442,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   }
   Progress(psEnding, 0, false, TRect{}, "");
   decodeWarnings_ = outcome.Warnings;
+  orientation_ = outcome.Orientation;
   // The picture is kept: the user is told that part of it is missing.
   if (outcome.InputEnded) ReportWarning(kWarningCaption, kIncompleteFile);
 }
@@ -449,12 +469,19 @@ void TJPEGImage::Assign(const TGraphic& source) {
     Grayscale = jpeg->Grayscale;
     bitmap_.Assign(jpeg->bitmap_);
     decodeWarnings_ = jpeg->decodeWarnings_;
+    orientation_ = jpeg->orientation_;
     return;
   }
   bitmap_.Assign(source);
   decodeWarnings_ = 0;
+  orientation_ = kUprightOrientation;
 }
 
 void TJPEGImage::AssignTo(TBitmap& dest) const { dest.Assign(bitmap_); }
+
+void TJPEGImage::StandUpright() {
+  OrientBitmap(bitmap_, orientation_);
+  orientation_ = kUprightOrientation;
+}
 
 }  // namespace lumra

@@ -55,9 +55,17 @@ class TJPEGImage : public TGraphic {
   // Warnings libjpeg raised during the last load (premature end of file, corrupt data).
   int DecodeWarnings() const { return decodeWarnings_; }
 
+  // The EXIF orientation of the held pixels (platform/exif_orientation.h): the file's, read
+  // from its first "Exif" APP1 segment; 1 when the file has none or a damaged one.
+  int ExifOrientation() const { return orientation_; }
+  // Turns the held pixels upright by that orientation, which is 1 afterwards, so a second
+  // call changes nothing. The file is not touched.
+  void StandUpright();
+
  private:
   TBitmap bitmap_;
   int decodeWarnings_ = 0;
+  int orientation_ = 1;
 };
 
 }  // namespace lumra

@@ -1,6 +1,7 @@
 #include "viewer/picture_loader.h"
 
 #include "imaging/open_picture.h"
+#include "imaging/picture_orientation.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/streams.h"
@@ -52,6 +53,7 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex, con
       TJPEGImage jpeg;
       jpeg.OnProgress = ProgressEvent(progress);
       LoadFromFileStream(fileName, jpeg);
+      StandUpright(jpeg);
       auto bitmap = std::make_unique<TBitmap>();
       jpeg.MoveBitmapTo(*bitmap);
       return Loaded(std::move(bitmap));
@@ -70,7 +72,9 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex, con
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex, ProgressEvent(progress))));
+  auto graphic = OpenPictureAs(fileName, row->RegistryExt, imageIndex, ProgressEvent(progress));
+  StandUpright(*graphic);
+  return Loaded(BitmapOf(std::move(graphic)));
 }
 
 TLoadedPicture ByPictureRegistry(const std::string& fileName, const TDecodeProgress& progress) {
@@ -79,6 +83,7 @@ TLoadedPicture ByPictureRegistry(const std::string& fileName, const TDecodeProgr
   picture.LoadFromFile(fileName);
   TGraphic* held = picture.Graphic();
   if (held == nullptr) return {};
+  StandUpright(*held);
   auto bitmap = std::make_unique<TBitmap>();
   if (auto* asBitmap = dynamic_cast<TBitmap*>(held))
     bitmap->TakeImage(*asBitmap);  // the holder goes with this function: its pixels need no copy

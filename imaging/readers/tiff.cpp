@@ -16,6 +16,8 @@
 #include "imaging/raster_strings.h"
 #include "imaging/tiff_codecs.h"
 #include "imaging/tiff_jpeg_codec.h"
+#include "platform/bitmap_orientation.h"
+#include "platform/exif_orientation.h"
 
 namespace lumra {
 
@@ -29,6 +31,7 @@ enum TiffTag : uint16_t {
   tagPhotometric = 262,
   tagFillOrder = 266,
   tagStripOffsets = 273,
+  tagOrientation = 274,
   tagSamplesPerPixel = 277,
   tagRowsPerStrip = 278,
   tagStripByteCounts = 279,
@@ -378,6 +381,7 @@ bool TTIFFGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   StoredSamples = 0;
   AssociatedAlpha = false;
   FloatSamples = false;
+  orientation_ = kUprightOrientation;
   stream.SetPosition(StreamStart);
   const TiffHeader header = TiffHeader::Read(stream);
   if (!header.known) return false;
@@ -440,7 +444,13 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   DirEntries.ReadNumberList(stream, tagSampleFormat, formats);
   FloatSamples = !formats.empty() && formats[0] == kFloatSamples;
   if (ReadValue(tagFillOrder, 1) == 2) p.Flags = p.Flags | TImageFlags{ifReversedBits};
+  orientation_ = OrientationFromTagValue(ReadValue(tagOrientation, kUprightOrientation));
   return true;
+}
+
+void TTIFFGraphic::StandUpright() {
+  OrientBitmap(*this, orientation_);
+  orientation_ = kUprightOrientation;
 }
 
 // ---- Loading ----

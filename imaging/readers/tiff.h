@@ -38,6 +38,12 @@ class TTIFFGraphic : public TRasterGraphic {
   // Reading only: nothing is written in this format.
   void SaveToStream(TStream&) override {}
 
+  // The orientation tag (274) of the image read, in EXIF numbering (platform/exif_orientation.h);
+  // 1 when the file has none or one outside 1 .. 8.
+  int ExifOrientation() const { return orientation_; }
+  // Turns the loaded pixels upright by that orientation, which is 1 afterwards.
+  void StandUpright();
+
   // A value of the directory last read, as TTiffDirectory::ReadValue gives it.
   uint32_t ReadValue(uint16_t tag, uint32_t defaultValue) const { return DirEntries.ReadValue(tag, defaultValue); }
 
@@ -84,6 +90,7 @@ class TTIFFGraphic : public TRasterGraphic {
   std::vector<uint8_t> compactRow_;  // a row without the samples the picture does not show
   std::vector<uint16_t> widenedRows_;  // 12- and 32-bit samples as 16-bit ones, a row per plane
   std::vector<uint8_t> scratch_;       // a row's bytes while floating-point prediction is undone
+  int orientation_ = 1;
 };
 
 }  // namespace lumra
