@@ -170,9 +170,12 @@ void TSetupForm::CreateGeneralPage() {
   Label1->setBuddy(cb1);
   PlayAnimations = NewCheckBox("PlayAnimations", t::PlayAnimationsCaption, GroupBox2);
   PlayAnimations->setChecked(true);
+  ColorManagement = NewCheckBox("ColorManagement", t::ColorManagementCaption, GroupBox2);
+  ColorManagement->setChecked(true);
   auto* common = new QVBoxLayout(GroupBox2);
   common->addLayout(Row({Label1, cb1}));
   common->addWidget(PlayAnimations);
+  common->addWidget(ColorManagement);
   page->addWidget(GroupBox2);
 
   GroupBox3 = NewGroupBox("GroupBox3", t::GroupBox3Caption, General);
@@ -485,6 +488,7 @@ void TSetupForm::FormCreate() {
            {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
            {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations}})
     control->setText(text(number));
+  ColorManagement->setText(text(114));
   for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
            {55, PLload}, {56, PLsave}, {57, PLaddDir}, {58, PLaddfile}, {59, Pldelfile}, {60, PLclear}})
     button->setToolTip(text(number));
@@ -510,6 +514,7 @@ void TSetupForm::CaptureSnapshot() {
                prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
                LeftOffsetDots,          PlayAnimations->isChecked()};
+  snapshot_.ColorManagement = ColorManagement->isChecked();
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -584,6 +589,7 @@ void TSetupForm::Button1Click() {
   TopOffsetDots = snapshot_.TopOffsetDots;
   LeftOffsetDots = snapshot_.LeftOffsetDots;
   PlayAnimations->setChecked(snapshot_.PlayAnimations);
+  ColorManagement->setChecked(snapshot_.ColorManagement);
   close();
 }
 

@@ -369,6 +369,7 @@ void TMainForm::StartLoading(const std::string& fileName, const TPictureDecode& 
   NaturalWidth = 0;
   NaturalHeight = 0;
   StatusPanels[3]->setText(main_texts::LoadingText);
+  Loader->ManageColors = !SetupForm || SetupForm->ColorManagement->isChecked();
   Loader->Start(fileName, decode, [this, finish = std::move(finish)](TLoadedPicture& picture) {
     StatusPanels[3]->clear();
     ReportWarnings(picture.Warnings);

@@ -1,6 +1,7 @@
 #include "viewer/picture_loader.h"
 
 #include "imaging/open_picture.h"
+#include "platform/color_management.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/streams.h"
@@ -27,10 +28,11 @@ void LoadFromFileStream(const std::string& fileName, TGraphic& graphic) {
   graphic.LoadFromStream(stream);
 }
 
-TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap) {
+TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap, std::vector<uint8_t> iccProfile = {}) {
   TLoadedPicture picture;
   picture.Outcome = TLoadedPicture::loLoaded;
   picture.Bitmap = std::move(bitmap);
+  picture.IccProfile = std::move(iccProfile);
   return picture;
 }
 
@@ -42,7 +44,7 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
       LoadFromFileStream(fileName, jpeg);
       auto bitmap = std::make_unique<TBitmap>();
       jpeg.MoveBitmapTo(*bitmap);
-      return Loaded(std::move(bitmap));
+      return Loaded(std::move(bitmap), jpeg.IccProfile());
     }
     case ilBitmap: {
       auto bitmap = std::make_unique<TBitmap>();
@@ -58,7 +60,9 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex) {
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  return Loaded(BitmapOf(OpenPictureAs(fileName, row->RegistryExt, imageIndex)));
+  std::unique_ptr<TGraphic> graphic = OpenPictureAs(fileName, row->RegistryExt, imageIndex);
+  std::vector<uint8_t> iccProfile = graphic->IccProfile();
+  return Loaded(BitmapOf(std::move(graphic)), std::move(iccProfile));
 }
 
 TLoadedPicture ByPictureRegistry(const std::string& fileName) {
@@ -66,12 +70,13 @@ TLoadedPicture ByPictureRegistry(const std::string& fileName) {
   picture.LoadFromFile(fileName);
   TGraphic* held = picture.Graphic();
   if (held == nullptr) return {};
+  std::vector<uint8_t> iccProfile = held->IccProfile();
   auto bitmap = std::make_unique<TBitmap>();
   if (auto* asBitmap = dynamic_cast<TBitmap*>(held))
     bitmap->TakeImage(*asBitmap);  // the holder goes with this function: its pixels need no copy
   else
     bitmap->Assign(*held);
-  return Loaded(std::move(bitmap));
+  return Loaded(std::move(bitmap), std::move(iccProfile));
 }
 
 // Warnings the load raised travel with the result; a failure keeps none of them, as the
@@ -89,6 +94,10 @@ TLoadedPicture Guarded(const std::function<TLoadedPicture()>& decode) {
 }
 
 }  // namespace
+
+void ConvertToScreenColors(TLoadedPicture& picture) {
+  if (picture.Bitmap && ConvertToSRGB(*picture.Bitmap, picture.IccProfile)) picture.IccProfile.clear();
+}
 
 TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex) {
   return Guarded([&] { return ByExtension(fileName, imageIndex); });
@@ -109,8 +118,10 @@ TPictureLoader::~TPictureLoader() { worker_.WaitIdle(); }
 void TPictureLoader::Start(const std::string& fileName, TPictureDecode decode, TDone done) {
   const uint64_t generation = ++generation_;
   pending_ = true;
-  worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done)] {
+  worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done),
+                manageColors = ManageColors] {
     auto picture = std::make_shared<TLoadedPicture>(decode(fileName));
+    if (manageColors) ConvertToScreenColors(*picture);
     QMetaObject::invokeMethod(
         this, [this, generation, picture, done] { Deliver(generation, *picture, done); }, Qt::QueuedConnection);
   });

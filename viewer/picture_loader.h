@@ -26,7 +26,12 @@ struct TLoadedPicture {
   TOutcome Outcome = loFailed;
   std::unique_ptr<TBitmap> Bitmap;
   std::vector<TWarning> Warnings;  // raised by the reader, to be shown on the window's thread
+  std::vector<uint8_t> IccProfile;  // the file's embedded colour profile; empty when none
 };
+
+// Turns the picture's colours into sRGB when it carries a colour profile that applies, and
+// drops the profile, whose colours are then gone. For a worker: it may take a while.
+void ConvertToScreenColors(TLoadedPicture& picture);
 
 using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName)>;
 using TIndexedDecode = std::function<TLoadedPicture(const std::string& fileName, uint32_t imageIndex)>;
@@ -54,6 +59,10 @@ class TPictureLoader : public QObject {
   void Cancel();
   // An open was started and its result has not been handed over yet.
   bool Busy() const { return pending_; }
+
+  // Whether the opens started from now on convert a picture with a colour profile to sRGB
+  // (ConvertToScreenColors) on the worker.
+  bool ManageColors = true;
 
  private:
   void Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done);

@@ -332,7 +332,7 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
   Setup().PlayAnimations->setChecked(false);
   form->close();
   EXPECT_EQ(StoredNames(), kThirtyValues);
-  EXPECT_EQ(StoredNames(ViewingSettingsKey), std::vector<std::string>{"PlayAnimations"});
+  EXPECT_THAT(StoredNames(ViewingSettingsKey), ::testing::Contains("PlayAnimations"));
 
   Restart();
   EXPECT_FALSE(Setup().PlayAnimations->isChecked());
@@ -349,6 +349,17 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
     EXPECT_TRUE(Setup().PlayAnimations->isChecked());
     EXPECT_TRUE(dialogs.Events.empty());
   }
+}
+
+TEST_F(SettingsTest, ColorManagementIsKeptUnderTheViewingKey) {
+  ShowForm();
+  EXPECT_TRUE(Setup().ColorManagement->isChecked());
+  Setup().ColorManagement->setChecked(false);
+  form->close();
+  EXPECT_EQ(StoredNames(), kThirtyValues);
+  EXPECT_THAT(StoredNames(ViewingSettingsKey), ::testing::Contains("ColorManagement"));
+  Restart();
+  EXPECT_FALSE(Setup().ColorManagement->isChecked());
 }
 
 TEST_F(SettingsTest, ValuesSetDuringARunAreBackAfterARestart) {
