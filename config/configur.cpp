@@ -170,12 +170,15 @@ void TSetupForm::CreateGeneralPage() {
   Label1->setBuddy(cb1);
   PlayAnimations = NewCheckBox("PlayAnimations", t::PlayAnimationsCaption, GroupBox2);
   PlayAnimations->setChecked(true);
+  ColorManagement = NewCheckBox("ColorManagement", t::ColorManagementCaption, GroupBox2);
+  ColorManagement->setChecked(true);
   PreloadLabel = NewLabel("PreloadLabel", t::PreloadLabelCaption, GroupBox2);
   PreloadImages = NewSpinField("PreloadImages", 0, 9, DefaultPreloadImages, GroupBox2);
   PreloadLabel->setBuddy(PreloadImages);
   auto* common = new QVBoxLayout(GroupBox2);
   common->addLayout(Row({Label1, cb1}));
   common->addWidget(PlayAnimations);
+  common->addWidget(ColorManagement);
   common->addLayout(Row({PreloadLabel, PreloadImages}));
   page->addWidget(GroupBox2);
 
@@ -489,6 +492,7 @@ void TSetupForm::FormCreate() {
            {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
            {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations}})
     control->setText(text(number));
+  ColorManagement->setText(text(114));
   for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
            {55, PLload}, {56, PLsave}, {57, PLaddDir}, {58, PLaddfile}, {59, Pldelfile}, {60, PLclear}})
     button->setToolTip(text(number));
@@ -514,6 +518,7 @@ void TSetupForm::CaptureSnapshot() {
                prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
                LeftOffsetDots,          PlayAnimations->isChecked(), PreloadImages->value()};
+  snapshot_.ColorManagement = ColorManagement->isChecked();
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -589,6 +594,7 @@ void TSetupForm::Button1Click() {
   LeftOffsetDots = snapshot_.LeftOffsetDots;
   PlayAnimations->setChecked(snapshot_.PlayAnimations);
   PreloadImages->setValue(snapshot_.PreloadImages);
+  ColorManagement->setChecked(snapshot_.ColorManagement);
   close();
 }
 

@@ -69,6 +69,7 @@ class TSetupForm : public QWidget {
   QCheckBox* PlayAnimations;  // animated GIF files play in the main window
   QLabel* PreloadLabel;
   QSpinBox* PreloadImages;  // how many images around the one on view are decoded ahead
+  QCheckBox* ColorManagement;  // pictures with an embedded colour profile show in sRGB
   QGroupBox* GroupBox3;
   QCheckBox* UseScanner;
   QPushButton* srcSelect;
@@ -219,6 +220,7 @@ class TSetupForm : public QWidget {
     double TopOffsetDots, LeftOffsetDots;
     bool PlayAnimations;
     int PreloadImages;
+    bool ColorManagement = true;
   };
 
   void CreateGeneralPage();

@@ -3,6 +3,7 @@
 #include "imaging/open_picture.h"
 #include "imaging/picture_orientation.h"
 #include "platform/bitmap.h"
+#include "platform/color_management.h"
 #include "platform/qt/bitmap_image.h"
 #include "platform/zoom.h"
 
@@ -13,13 +14,14 @@ namespace {
 // An opaque 32-bit image with pixels of its own: the graphic it comes from is gone before the
 // image is shown, and 32-bit pixels are what painting and smooth scaling are quickest with. A
 // reader is a bitmap already; any other graphic renders itself into one.
-QImage OwnedPicture(const TGraphic& graphic) {
+QImage OwnedPicture(TGraphic& graphic, bool manageColors) {
   TBitmap rendered;
-  const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
+  auto* bitmap = dynamic_cast<TBitmap*>(&graphic);
   if (bitmap == nullptr) {
     rendered.Assign(graphic);
     bitmap = &rendered;
   }
+  if (manageColors) ConvertToSRGB(*bitmap, graphic.IccProfile());
   const QImage view = BitmapToQImage(*bitmap);
   if (view.format() == QImage::Format_RGB32) return view.copy();
   return view.convertToFormat(QImage::Format_RGB32);
@@ -42,7 +44,7 @@ TDecodedSlide DecodeSlide(const std::string& fileName, const TSlideLayout& layou
   try {
     const std::unique_ptr<TGraphic> graphic = OpenPicture(fileName);
     StandUpright(*graphic);
-    slide.Picture = OwnedPicture(*graphic);
+    slide.Picture = OwnedPicture(*graphic, layout.ManageColors);
     slide.Loaded = true;
   } catch (...) {  // a slide that cannot be shown is skipped without a word
     slide.Picture = QImage();

@@ -22,10 +22,11 @@ namespace lumra {
 // an edge of it or when small pictures are to be enlarged too, else its natural size.
 QSize SlideSize(QSize natural, QSize client, bool fitSmall);
 
-// Where a slide is to be shown: the client area and the fitting setting of that moment.
+// Where a slide is to be shown: the client area and the settings of that moment.
 struct TSlideLayout {
   QSize Client;
   bool FitSmall = false;
+  bool ManageColors = true;  // an embedded colour profile turns the colours into sRGB
 };
 
 struct TDecodedSlide {

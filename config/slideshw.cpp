@@ -168,7 +168,9 @@ void TSlideShowForm::ShowSlide(TDecodedSlide slide) {
   Image1->show();
 }
 
-TSlideLayout TSlideShowForm::CurrentLayout() const { return {size(), links_.Setup->fitslides->isChecked()}; }
+TSlideLayout TSlideShowForm::CurrentLayout() const {
+  return {size(), links_.Setup->fitslides->isChecked(), links_.Setup->ColorManagement->isChecked()};
+}
 
 // The slide the next step shows is read while this one is on screen.
 void TSlideShowForm::DecodeAhead() {

@@ -30,6 +30,7 @@ TRasterGraphic::LoadScope::LoadScope(TRasterGraphic& graphic, TStream& stream)
   // The previous image's palette goes too: a true-colour file must not inherit it.
   graphic_.ReleaseHandle();
   graphic_.SetPalette({});
+  graphic_.Properties.IccProfile.clear();
   graphic_.StreamStart = stream.Position();
   graphic_.SourceStream = &stream;
 }

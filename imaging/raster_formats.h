@@ -38,6 +38,7 @@ class TRasterGraphic : public TBitmap {
 
   // From another reader the Properties come along; then the bitmap's own Assign.
   void Assign(const TGraphic& source) override;
+  const std::vector<uint8_t>& IccProfile() const override { return Properties.IccProfile; }
 
   TColorManager ColorConverter;
   TImageProperties Properties;

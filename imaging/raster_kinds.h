@@ -62,6 +62,7 @@ struct TImageProperties {
   bool RowsBottomUp = false;
   uint8_t ChannelCount = 0;
   uint8_t PngFilterMethod = 0;
+  TByteArray IccProfile;  // the embedded colour profile, empty when the file has none
 
   // Every field back to zero (SourceGamma 1.0), the arrays released.
   void Clear() { *this = TImageProperties{}; }

@@ -44,6 +44,7 @@ inline constexpr const char* gesJPEGFractionalLine = "Fractional JPEG scanline u
 inline constexpr const char* gesJPEGError = "JPEG error #%d";
 inline constexpr const char* gesJPEGScanLimit = "JPEG error. Too many scans in one strip.";
 inline constexpr const char* gesWarning = "Warning";
+inline constexpr const char* gesInvalidColorProfile = "The color profile in the %s file is damaged and was ignored.";
 
 // Progress stages
 inline constexpr const char* gesPreparing = "Preparing...";

@@ -36,6 +36,11 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 void TGraphic::Assign(const TGraphic& source) { RaiseCannotAssign(source.ClassName(), ClassName()); }
 
+const std::vector<uint8_t>& TGraphic::IccProfile() const {
+  static const std::vector<uint8_t> none;
+  return none;
+}
+
 void TGraphic::AssignTo(TBitmap& dest) const { RaiseCannotAssign(ClassName(), dest.ClassName()); }
 
 void TGraphic::Progress(TProgressStage stage, uint8_t percentDone, bool redrawNow, const TRect& rect,

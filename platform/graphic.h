@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/streams.h"
 
@@ -42,6 +43,9 @@ class TGraphic : public TObject {
   // the base raises EConvertError.
   virtual void AssignTo(TBitmap& dest) const;
   virtual const char* ClassName() const = 0;
+  // The colour profile (ICC) embedded in the file last loaded; empty when it held none or
+  // the graphic keeps none.
+  virtual const std::vector<uint8_t>& IccProfile() const;
 
   TProgressEvent OnProgress;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -321,10 +322,39 @@ int OrientationOfSavedMarkers(const jpeg_decompress_struct& info) {
   return kUprightOrientation;
 }
 
+// A colour profile too large for one marker is cut into APP2 markers that each start with
+// "ICC_PROFILE", a zero byte, their sequence number (from 1) and the number of markers.
+constexpr int kIccMarker = JPEG_APP0 + 2;
+constexpr char kIccSignature[12] = "ICC_PROFILE";
+constexpr size_t kIccHeaderBytes = sizeof kIccSignature + 2;
+
+// The profile is the markers' data in sequence order. A set with a number missing or
+// repeated, or markers that disagree on their count, holds no usable profile.
+std::vector<uint8_t> AssembleIccProfile(jpeg_saved_marker_ptr marker) {
+  std::vector<std::optional<std::span<const uint8_t>>> pieces;
+  for (; marker != nullptr; marker = marker->next) {
+    if (marker->marker != kIccMarker || marker->data_length < kIccHeaderBytes) continue;
+    if (std::memcmp(marker->data, kIccSignature, sizeof kIccSignature) != 0) continue;
+    const unsigned sequence = marker->data[sizeof kIccSignature];
+    const unsigned count = marker->data[sizeof kIccSignature + 1];
+    if (sequence == 0 || sequence > count) return {};
+    if (pieces.empty()) pieces.resize(count);
+    if (pieces.size() != count || pieces[sequence - 1]) return {};
+    pieces[sequence - 1] = std::span<const uint8_t>(marker->data + kIccHeaderBytes, marker->data_length - kIccHeaderBytes);
+  }
+  std::vector<uint8_t> profile;
+  for (const auto& piece : pieces) {
+    if (!piece) return {};
+    profile.insert(profile.end(), piece->begin(), piece->end());
+  }
+  return profile;
+}
+
 struct DecodeOutcome {
   int Warnings;      // libjpeg's warnings
   bool InputEnded;   // the file ended early: what was decoded is there, the rest grey
   int Orientation;   // EXIF orientation, 1 without one
+  std::vector<uint8_t> IccProfile;
 };
 
 // libjpeg scales while it decodes by 1/2, 1/4 or 1/8: the smallest of them that keeps the
@@ -342,11 +372,15 @@ unsigned ScaleDenominator(JDIMENSION width, JDIMENSION height, int longerSideAtL
 DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast, const TRowsDone& rowsDone) {
   Decompressor jpeg(stream);
   jpeg_decompress_struct& decompress = jpeg.Info();
-  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_save_markers(&info, kExifMarker, 0xFFFF); });
-  jpeg.Run([](jpeg_decompress_struct& info) { jpeg_read_header(&info, TRUE); });
+  jpeg.Run([](jpeg_decompress_struct& info) {
+    jpeg_save_markers(&info, kExifMarker, 0xFFFF);
+    jpeg_save_markers(&info, kIccMarker, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+  });
   decompress.scale_num = 1;
   decompress.scale_denom = ScaleDenominator(decompress.image_width, decompress.image_height, longerSideAtLeast);
   const int orientation = OrientationOfSavedMarkers(decompress);
+  std::vector<uint8_t> iccProfile = AssembleIccProfile(decompress.marker_list);
   const bool grey = decompress.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = decompress.jpeg_color_space == JCS_CMYK || decompress.jpeg_color_space == JCS_YCCK;
   decompress.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -355,7 +389,7 @@ DecodeOutcome Decode(TStream& stream, TBitmap& bitmap, int longerSideAtLeast, co
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_start_decompress(&info); });
   ReadAllRows(jpeg, bitmap, cmyk, rowsDone);
   jpeg.Run([](jpeg_decompress_struct& info) { jpeg_finish_decompress(&info); });
-  return {jpeg.Warnings(), jpeg.InputEnded(), orientation};
+  return {jpeg.Warnings(), jpeg.InputEnded(), orientation, std::move(iccProfile)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -431,6 +465,7 @@ bool TJPEGImage::CanReadStream(TStream& stream) { return StreamStartsWith(stream
 void TJPEGImage::LoadFromStream(TStream& stream) {
   decodeWarnings_ = 0;
   orientation_ = kUprightOrientation;
+  iccProfile_.clear();
   DecodeOutcome outcome{};
   Progress(psStarting, 0, false, TRect{}, "");
   try {
@@ -443,6 +478,7 @@ void TJPEGImage::LoadFromStream(TStream& stream) {
   Progress(psEnding, 0, false, TRect{}, "");
   decodeWarnings_ = outcome.Warnings;
   orientation_ = outcome.Orientation;
+  iccProfile_ = std::move(outcome.IccProfile);
   // The picture is kept: the user is told that part of it is missing.
   if (outcome.InputEnded) ReportWarning(kWarningCaption, kIncompleteFile);
 }
@@ -470,11 +506,13 @@ void TJPEGImage::Assign(const TGraphic& source) {
     bitmap_.Assign(jpeg->bitmap_);
     decodeWarnings_ = jpeg->decodeWarnings_;
     orientation_ = jpeg->orientation_;
+    iccProfile_ = jpeg->iccProfile_;
     return;
   }
   bitmap_.Assign(source);
   decodeWarnings_ = 0;
   orientation_ = kUprightOrientation;
+  iccProfile_ = source.IccProfile();
 }
 
 void TJPEGImage::AssignTo(TBitmap& dest) const { dest.Assign(bitmap_); }

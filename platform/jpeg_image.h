@@ -2,6 +2,9 @@
 // back with a quality, progressive and grayscale choice.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/bitmap.h"
 #include "platform/graphic.h"
 
@@ -54,6 +57,9 @@ class TJPEGImage : public TGraphic {
   void MoveBitmapTo(TBitmap& dest) { dest.TakeImage(bitmap_); }
   // Warnings libjpeg raised during the last load (premature end of file, corrupt data).
   int DecodeWarnings() const { return decodeWarnings_; }
+  // The profile of the last load's APP2 "ICC_PROFILE" markers, put together in their
+  // sequence; empty when the file has none or its set is incomplete.
+  const std::vector<uint8_t>& IccProfile() const override { return iccProfile_; }
 
   // The EXIF orientation of the held pixels (platform/exif_orientation.h): the file's, read
   // from its first "Exif" APP1 segment; 1 when the file has none or a damaged one.
@@ -66,6 +72,7 @@ class TJPEGImage : public TGraphic {
   TBitmap bitmap_;
   int decodeWarnings_ = 0;
   int orientation_ = 1;
+  std::vector<uint8_t> iccProfile_;
 };
 
 }  // namespace lumra

@@ -133,8 +133,11 @@ void TFolderBrowser::DecodeAround() {
     return;
   }
   Preloads->Want(FilesAround(row),
-                 [decode = form_.DecodePicture](const std::string& fileName, const TDecodeProgress& progress) {
-                   return decode(fileName, 0, progress);
+                 [decode = form_.DecodePicture, manageColors = form_.ManagesColors()](
+                     const std::string& fileName, const TDecodeProgress& progress) {
+                   TLoadedPicture picture = decode(fileName, 0, progress);
+                   if (manageColors) ConvertToScreenColors(picture);
+                   return picture;
                  });
 }
 

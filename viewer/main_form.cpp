@@ -378,6 +378,8 @@ uint32_t TMainForm::ImageIndexFor(const std::string& fileName) {
   return Pages->ImageIndexToLoad(fileName, row->RegistryExt);
 }
 
+bool TMainForm::ManagesColors() const { return !SetupForm || SetupForm->ColorManagement->isChecked(); }
+
 // The pane stays empty while the file is decoded; the window paints and answers meanwhile.
 void TMainForm::StartLoading(const std::string& fileName, const TPictureDecode& decode,
                              std::function<void(TLoadedPicture&)> finish) {
@@ -385,6 +387,7 @@ void TMainForm::StartLoading(const std::string& fileName, const TPictureDecode& 
   NaturalHeight = 0;
   StatusPanels[3]->setText(main_texts::LoadingText);
   LoadProgress->Started();
+  Loader->ManageColors = ManagesColors();
   Loader->Start(fileName, decode, [this, finish = std::move(finish)](TLoadedPicture& picture) {
     StatusPanels[3]->clear();
     LoadProgress->Finished();

@@ -152,6 +152,7 @@ class TMainForm : public QMainWindow {
   bool Opening() const { return Loader->Busy(); }
   // How an open decodes its file (tests slow it down).
   TIndexedDecode DecodePicture = DecodeByExtension;
+  bool ManagesColors() const;  // pictures with a colour profile are shown in sRGB
 
   // ---- Layout and zoom ----
   void LayoutImage();

@@ -2,6 +2,7 @@
 
 #include "imaging/open_picture.h"
 #include "imaging/picture_orientation.h"
+#include "platform/color_management.h"
 #include "platform/jpeg_image.h"
 #include "platform/picture.h"
 #include "platform/streams.h"
@@ -39,10 +40,11 @@ void LoadFromFileStream(const std::string& fileName, TGraphic& graphic) {
   graphic.LoadFromStream(stream);
 }
 
-TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap) {
+TLoadedPicture Loaded(std::unique_ptr<TBitmap> bitmap, std::vector<uint8_t> iccProfile = {}) {
   TLoadedPicture picture;
   picture.Outcome = TLoadedPicture::loLoaded;
   picture.Bitmap = std::move(bitmap);
+  picture.IccProfile = std::move(iccProfile);
   return picture;
 }
 
@@ -56,7 +58,7 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex, con
       StandUpright(jpeg);
       auto bitmap = std::make_unique<TBitmap>();
       jpeg.MoveBitmapTo(*bitmap);
-      return Loaded(std::move(bitmap));
+      return Loaded(std::move(bitmap), jpeg.IccProfile());
     }
     case ilBitmap: {
       auto bitmap = std::make_unique<TBitmap>();
@@ -72,9 +74,10 @@ TLoadedPicture ByExtension(const std::string& fileName, uint32_t imageIndex, con
     unlisted.Outcome = TLoadedPicture::loUnlisted;
     return unlisted;
   }
-  auto graphic = OpenPictureAs(fileName, row->RegistryExt, imageIndex, ProgressEvent(progress));
+  std::unique_ptr<TGraphic> graphic = OpenPictureAs(fileName, row->RegistryExt, imageIndex, ProgressEvent(progress));
   StandUpright(*graphic);
-  return Loaded(BitmapOf(std::move(graphic)));
+  std::vector<uint8_t> iccProfile = graphic->IccProfile();
+  return Loaded(BitmapOf(std::move(graphic)), std::move(iccProfile));
 }
 
 TLoadedPicture ByPictureRegistry(const std::string& fileName, const TDecodeProgress& progress) {
@@ -84,12 +87,13 @@ TLoadedPicture ByPictureRegistry(const std::string& fileName, const TDecodeProgr
   TGraphic* held = picture.Graphic();
   if (held == nullptr) return {};
   StandUpright(*held);
+  std::vector<uint8_t> iccProfile = held->IccProfile();
   auto bitmap = std::make_unique<TBitmap>();
   if (auto* asBitmap = dynamic_cast<TBitmap*>(held))
     bitmap->TakeImage(*asBitmap);  // the holder goes with this function: its pixels need no copy
   else
     bitmap->Assign(*held);
-  return Loaded(std::move(bitmap));
+  return Loaded(std::move(bitmap), std::move(iccProfile));
 }
 
 // Warnings the load raised travel with the result; a failure keeps none of them, as the
@@ -107,6 +111,10 @@ TLoadedPicture Guarded(const std::function<TLoadedPicture()>& decode) {
 }
 
 }  // namespace
+
+void ConvertToScreenColors(TLoadedPicture& picture) {
+  if (picture.Bitmap && ConvertToSRGB(*picture.Bitmap, picture.IccProfile)) picture.IccProfile.clear();
+}
 
 TLoadedPicture DecodeByExtension(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress) {
   return Guarded([&] { return ByExtension(fileName, imageIndex, progress); });
@@ -128,9 +136,11 @@ void TPictureLoader::Start(const std::string& fileName, TPictureDecode decode, T
   const uint64_t generation = ++generation_;
   pending_ = true;
   percentDone_ = -1;
-  worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done)] {
+  worker_.Post([this, generation, fileName, decode = std::move(decode), done = std::move(done),
+                manageColors = ManageColors] {
     const TDecodeProgress progress = [this, generation](uint8_t percentDone) { Report(generation, percentDone); };
     auto picture = std::make_shared<TLoadedPicture>(decode(fileName, progress));
+    if (manageColors) ConvertToScreenColors(*picture);
     QMetaObject::invokeMethod(
         this, [this, generation, picture, done] { Deliver(generation, *picture, done); }, Qt::QueuedConnection);
   });

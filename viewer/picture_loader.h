@@ -27,6 +27,7 @@ struct TLoadedPicture {
   TOutcome Outcome = loFailed;
   std::unique_ptr<TBitmap> Bitmap;
   std::vector<TWarning> Warnings;  // raised by the reader, to be shown on the window's thread
+  std::vector<uint8_t> IccProfile;  // the file's embedded colour profile; empty when none
 };
 
 // Told, on the decoding thread, the percentage of the picture decoded so far. It may raise to
@@ -36,6 +37,10 @@ using TDecodeProgress = std::function<void(uint8_t percentDone)>;
 using TPictureDecode = std::function<TLoadedPicture(const std::string& fileName, const TDecodeProgress& progress)>;
 using TIndexedDecode =
     std::function<TLoadedPicture(const std::string& fileName, uint32_t imageIndex, const TDecodeProgress& progress)>;
+
+// Turns the picture's colours into sRGB when it carries a colour profile that applies, and
+// drops the profile, whose colours are then gone. For a worker: it may take a while.
+void ConvertToScreenColors(TLoadedPicture& picture);
 
 // The main window's open: the loader chosen by the file's extension (JPEG, bitmap or one of
 // the readers), and for a reader's file of several images the one asked for (0 = the first).
@@ -62,6 +67,10 @@ class TPictureLoader : public QObject {
   bool Busy() const { return pending_; }
   // How much of the picture under way is decoded, in percent; -1 until its reader says.
   int PercentDone() const { return percentDone_.load(std::memory_order_relaxed); }
+
+  // Whether the opens started from now on convert a picture with a colour profile to sRGB
+  // (ConvertToScreenColors) on the worker.
+  bool ManageColors = true;
 
  private:
   void Deliver(uint64_t generation, TLoadedPicture& picture, const TDone& done);

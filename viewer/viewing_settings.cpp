@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* kPlayAnimations = "PlayAnimations";
 constexpr const char* kPreloadImages = "PreloadImages";
+constexpr const char* kColorManagement = "ColorManagement";
 
 void LoadCheckBox(TRegistry& reg, const char* name, QCheckBox& box) {
   if (!reg.ValueExists(name)) return;
@@ -40,6 +41,7 @@ void LoadViewingSettings(TSetupForm& setup) {
   if (!reg.OpenKeyReadOnly(ViewingSettingsKey)) return;
   LoadCheckBox(reg, kPlayAnimations, *setup.PlayAnimations);
   LoadSpinBox(reg, kPreloadImages, *setup.PreloadImages);
+  LoadCheckBox(reg, kColorManagement, *setup.ColorManagement);
 }
 
 void SaveViewingSettings(const TSetupForm& setup) {
@@ -47,6 +49,7 @@ void SaveViewingSettings(const TSetupForm& setup) {
   if (!reg.OpenKey(ViewingSettingsKey, true)) return;
   reg.WriteBool(kPlayAnimations, setup.PlayAnimations->isChecked());
   reg.WriteInteger(kPreloadImages, setup.PreloadImages->value());
+  reg.WriteBool(kColorManagement, setup.ColorManagement->isChecked());
   reg.CloseKey();
 }
 

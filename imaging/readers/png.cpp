@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr size_t kIdatWindow = 128 * 1024;  // IDAT data is read and inflated in pieces of this size
 constexpr size_t kStripBytes = 64 * 1024;   // rows are inflated in strips of about this size
 constexpr uint32_t kMaxSide = 0x7FFFFFFF;
+// Real profiles stay far below this; a zlib bomb in iCCP must not cost more.
+constexpr size_t kMaxProfileBytes = 16u << 20;
 
 uint32_t Crc(uint32_t crc, const uint8_t* data, size_t count) {
   while (count > 0) {
@@ -38,6 +41,29 @@ uint32_t Crc(uint32_t crc, const uint8_t* data, size_t count) {
     count -= piece;
   }
   return crc;
+}
+
+// The whole zlib stream inflated, or nothing when it is damaged, ends early, is followed by
+// other data or inflates to more than `limit` bytes.
+std::optional<TByteArray> InflateWhole(std::span<const uint8_t> packed, size_t limit) {
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return std::nullopt;
+  TByteArray inflated;
+  zs.next_in = const_cast<Bytef*>(packed.data());  // zlib only reads its input
+  zs.avail_in = static_cast<uInt>(std::min<size_t>(packed.size(), UINT_MAX));
+  int status = Z_OK;
+  while (status == Z_OK && inflated.size() < limit) {
+    const size_t done = inflated.size();
+    inflated.resize(std::min(limit, std::max<size_t>(done * 2, 4096)));
+    zs.next_out = inflated.data() + done;
+    zs.avail_out = static_cast<uInt>(inflated.size() - done);
+    status = inflate(&zs, Z_FINISH);
+    if (status == Z_BUF_ERROR && zs.avail_out == 0) status = Z_OK;  // only the room ran out
+    inflated.resize(inflated.size() - zs.avail_out);
+  }
+  inflateEnd(&zs);
+  if (status != Z_STREAM_END || zs.avail_in != 0) return std::nullopt;
+  return inflated;
 }
 
 enum PngColorType : uint8_t { ctGray = 0, ctRGB = 2, ctIndexed = 3, ctGrayAlpha = 4, ctRGBAlpha = 6 };
@@ -506,6 +532,9 @@ void TPNGGraphic::ReadChunks(TStream& stream) {
     } else if (IsChunk("tRNS")) {
       ReadChunkData(stream);
       ReadTransparency();
+    } else if (IsChunk("iCCP")) {
+      ReadChunkData(stream);
+      ReadColorProfile();
     } else {
       if (IsChunk("IEND")) return;
       SkipOtherChunk(stream);
@@ -529,7 +558,8 @@ void TPNGGraphic::ReadPalette() {
 }
 
 void TPNGGraphic::ReadGamma() {
-  if (ChunkData.size() < 4) return;
+  // An embedded profile describes the colours, their gamma included.
+  if (ChunkData.size() < 4 || !Properties.IccProfile.empty()) return;
   ColorConverter.SetGammaValues(static_cast<float>(LoadBE32(ChunkData.data()) / 100000.0), 2.2f);
   Properties.Flags = Properties.Flags | TImageFlags{ifGammaUsed};
   // A table that changes nothing (the usual 1/2.2 file on a 2.2 screen) would only cost time.
@@ -581,6 +611,26 @@ void TPNGGraphic::ReadTransparency() {
         TPaletteEntry{SampleToByte(LoadBE16(ChunkData.data()), depth), SampleToByte(LoadBE16(ChunkData.data() + 2), depth),
                       SampleToByte(LoadBE16(ChunkData.data() + 4), depth), 0};
   }
+}
+
+// A profile name of 1 to 79 bytes ending in a zero byte, the compression method (0, zlib)
+// and the zlib stream of the profile. A damaged one is passed over with a warning: the
+// picture shows as stored.
+void TPNGGraphic::ReadColorProfile() {
+  if (!Properties.IccProfile.empty()) return;  // only one counts
+  const std::span<const uint8_t> data(ChunkData);
+  const auto nameEnd = std::find(data.begin(), data.begin() + std::min<size_t>(data.size(), 80), 0);
+  const auto nameLength = static_cast<size_t>(nameEnd - data.begin());
+  std::optional<TByteArray> profile;
+  if (nameLength >= 1 && nameLength < 80 && data.size() > nameLength + 2 && data[nameLength + 1] == 0) {
+    profile = InflateWhole(data.subspan(nameLength + 2), kMaxProfileBytes);
+  }
+  if (!profile || profile->empty()) {
+    ReportWarning(gesWarning, Format(gesInvalidColorProfile, {kFormatWord}));
+    return;
+  }
+  Properties.IccProfile = std::move(*profile);
+  correctGamma_ = false;  // a gAMA before it gives way to the profile
 }
 
 size_t TPNGGraphic::SetupColorConverter() {

@@ -27,7 +27,9 @@ class TPNGGraphic : public TRasterGraphic {
   // Grey (1 to 16 bits) loads as indexed grey (2 bits widen to 4, 16 narrow to 8), grey with
   // alpha as 8-bit grey, palette images keep their depth (2 bits widen to 4), RGB as 24-bit
   // and RGBA as 32-bit with alpha in the fourth byte. gAMA corrects the colours for a 2.2
-  // screen. Pixels the image data does not reach show the background colour.
+  // screen. Pixels the image data does not reach show the background colour. An iCCP
+  // profile is kept in Properties.IccProfile (IccProfile()); a damaged one is left out with
+  // a warning.
   void LoadFromStream(TStream& stream) override;
 
   // What the last load found: the bKGD colour (white when the file has none) and the tRNS
@@ -73,6 +75,7 @@ class TPNGGraphic : public TRasterGraphic {
   void ReadGamma();
   void ReadBackground();
   void ReadTransparency();
+  void ReadColorProfile();
   void SkipOtherChunk(TStream& stream);
 
   void ReadImageData(TStream& stream);

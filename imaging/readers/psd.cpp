@@ -41,6 +41,8 @@ enum PsdCompression : uint16_t { kRaw = 0, kPackBits = 1 };
 
 // An indexed image's colour table: 256 reds, 256 greens, 256 blues.
 constexpr size_t kPaletteBytes = 768;
+// The image resource that holds the embedded colour profile.
+constexpr uint16_t kIccProfileResource = 1039;
 
 uint32_t ReadSectionLength(TStream& stream) { return ReadBE32(stream); }
 
@@ -258,7 +260,7 @@ void TPSDGraphic::LoadFromStream(TStream& stream) {
   CheckHeader(*header);
   SetPixelFormat(ColorConverter.TargetPixelFormat());
   ReadColorModeData(stream);
-  SkipSection(stream);  // image resources
+  ReadImageResources(stream);
   SkipSection(stream);  // layers and masks
   PsdRowSource rows = LocateRows(stream, *header);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
@@ -329,6 +331,44 @@ void TPSDGraphic::ReadColorModeData(TStream& stream) {
   const size_t count = used / 3;
   const uint8_t* red = table.data();
   SetPalette(ColorConverter.BuildPalette({red, red + count, red + 2 * count}, 2, static_cast<uint32_t>(count), false));
+}
+
+// Image resources follow one another: a signature, a number, a name (a length byte and the
+// text, padded to an even size), a data length and the data, padded to an even size. Only
+// the colour profile is kept; the stream is left at the section's end.
+void TPSDGraphic::ReadImageResources(TStream& stream) {
+  const uint32_t length = ReadSectionLength(stream);
+  const int64_t start = stream.Position();
+  const int64_t end = std::min(start + int64_t{length}, stream.Size());
+  for (int64_t position = start; end - position >= 12;) {
+    stream.SetPosition(position + 4);  // past the signature
+    const uint16_t id = ReadBE16(stream);
+    uint8_t nameLength = 0;
+    stream.ReadBuffer(&nameLength, 1);
+    position += 6 + ((1 + nameLength + 1) & ~1);
+    if (end - position < 4) break;
+    stream.SetPosition(position);
+    const uint32_t size = ReadBE32(stream);
+    position += 4;
+    if (id == kIccProfileResource) {
+      ReadColorProfile(stream, size, end - position);
+      break;
+    }
+    position += int64_t{size} + (size & 1);
+  }
+  stream.SetPosition(start);
+  stream.Seek(length, soCurrent);
+}
+
+// Reads the profile of the given size, which must lie in the `room` bytes left; one that
+// does not is passed over with a warning: the picture shows as stored.
+void TPSDGraphic::ReadColorProfile(TStream& stream, uint32_t size, int64_t room) {
+  if (size == 0 || int64_t{size} > room) {
+    ReportWarning(gesWarning, Format(gesInvalidColorProfile, {kFormatWord}));
+    return;
+  }
+  Properties.IccProfile.resize(size);
+  stream.ReadBuffer(Properties.IccProfile.data(), size);
 }
 
 // Reads the compression word and, for PackBits, the table; checks that the file holds the

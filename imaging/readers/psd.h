@@ -23,7 +23,8 @@ class TPSDGraphic : public TRasterGraphic {
   bool ReadProperties(TStream& stream, uint32_t imageIndex) override;
   // Bitmap (1 bit), grey and duotone (8 or 16 bits, shown as 8-bit grey), indexed (8 bits),
   // RGB and multichannel with or without alpha, CMYK and L*a*b* (8 or 16 bits), stored raw
-  // or as PackBits rows. Layers, masks and resources are skipped; channels beyond the ones
+  // or as PackBits rows. Layers and masks are skipped, and of the resources only the colour
+  // profile (1039) is kept, in Properties.IccProfile; channels beyond the ones
   // the colour mode shows (a grey or indexed image shows its first) are not read.
   void LoadFromStream(TStream& stream) override;
 
@@ -33,6 +34,8 @@ class TPSDGraphic : public TRasterGraphic {
   void CheckHeader(const PsdHeader& header);
   void ConfigureColorManager();
   void ReadColorModeData(TStream& stream);
+  void ReadImageResources(TStream& stream);
+  void ReadColorProfile(TStream& stream, uint32_t size, int64_t room);
   PsdRowSource LocateRows(TStream& stream, const PsdHeader& header) const;
   void ReadRows(PsdRowSource& rows);
 };

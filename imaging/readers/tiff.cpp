@@ -49,6 +49,7 @@ enum TiffTag : uint16_t {
   tagJPEGTables = 347,
   tagYCbCrCoefficients = 529,
   tagYCbCrSubSampling = 530,
+  tagIccProfile = 34675,
 };
 
 constexpr uint32_t kPhotometricRGB = 2;
@@ -461,6 +462,7 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
     RaiseGraphicErrorFmt(gesNoSuchImage, {kTiffFormatWord, std::to_string(ImageIndex + 1)});
   }
   if (!ReadProperties(stream, ImageIndex)) RaiseInvalidTiff();
+  ReadColorProfile(stream);
   ProgressStart(gesPreparing);
   CheckCompression();
   CheckColorLayout();
@@ -479,6 +481,19 @@ void TTIFFGraphic::LoadFromStream(TStream& stream) {
   }
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
   ReadImage(stream);
+}
+
+// The profile's bytes (type UNDEFINED). One of another type, or not wholly in the stream, is
+// passed over with a warning: the picture shows as stored.
+void TTIFFGraphic::ReadColorProfile(TStream& stream) {
+  const TTiffDirEntry* entry = DirEntries.Find(tagIccProfile);
+  if (entry == nullptr) return;
+  try {
+    if (entry->ValueSize() == 1) DirEntries.ReadByteList(stream, tagIccProfile, Properties.IccProfile);
+  } catch (const EInvalidGraphic&) {
+    Properties.IccProfile.clear();
+  }
+  if (Properties.IccProfile.empty()) ReportWarning(gesWarning, Format(gesInvalidColorProfile, {kTiffFormatWord}));
 }
 
 void TTIFFGraphic::CheckCompression() const {

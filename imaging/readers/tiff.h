@@ -33,7 +33,8 @@ class TTIFFGraphic : public TRasterGraphic {
   uint32_t ImageCount(TStream& stream) override;
   // Loads image ImageIndex (a number past the last raises the no-such-image error). Offsets in
   // the file count from the stream position at the call, so a TIFF embedded in another file
-  // loads once the stream stands at its start.
+  // loads once the stream stands at its start. Tag 34675's colour profile goes to
+  // Properties.IccProfile.
   void LoadFromStream(TStream& stream) override;
   // Reading only: nothing is written in this format.
   void SaveToStream(TStream&) override {}
@@ -66,6 +67,7 @@ class TTIFFGraphic : public TRasterGraphic {
   class Band;
 
   bool FillProperties(TStream& stream);
+  void ReadColorProfile(TStream& stream);
 
   void CheckCompression() const;
   void CheckColorLayout() const;

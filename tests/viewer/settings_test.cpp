@@ -332,7 +332,8 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
   Setup().PlayAnimations->setChecked(false);
   form->close();
   EXPECT_EQ(StoredNames(), kThirtyValues);
-  EXPECT_EQ(StoredNames(ViewingSettingsKey), (std::vector<std::string>{"PlayAnimations", "PreloadImages"}));
+  EXPECT_EQ(StoredNames(ViewingSettingsKey),
+            (std::vector<std::string>{"ColorManagement", "PlayAnimations", "PreloadImages"}));
 
   Restart();
   EXPECT_FALSE(Setup().PlayAnimations->isChecked());
@@ -376,6 +377,15 @@ TEST_F(SettingsTest, PreloadImagesIsKeptUnderTheViewingKey) {
     Restart();
     EXPECT_EQ(Setup().PreloadImages->value(), expected);
   }
+TEST_F(SettingsTest, ColorManagementIsKeptUnderTheViewingKey) {
+  ShowForm();
+  EXPECT_TRUE(Setup().ColorManagement->isChecked());
+  Setup().ColorManagement->setChecked(false);
+  form->close();
+  EXPECT_EQ(StoredNames(), kThirtyValues);
+  EXPECT_THAT(StoredNames(ViewingSettingsKey), ::testing::Contains("ColorManagement"));
+  Restart();
+  EXPECT_FALSE(Setup().ColorManagement->isChecked());
 }
 
 TEST_F(SettingsTest, ValuesSetDuringARunAreBackAfterARestart) {
