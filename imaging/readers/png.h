@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "imaging/raster_formats.h"
+#include "imaging/readers/png_alpha.h"
 #include "imaging/tiff_codecs.h"
 
 namespace lumra {
@@ -28,6 +29,9 @@ class TPNGGraphic : public TRasterGraphic {
   // alpha as 8-bit grey, palette images keep their depth (2 bits widen to 4), RGB as 24-bit
   // and RGBA as 32-bit with alpha in the fourth byte. gAMA corrects the colours for a 2.2
   // screen. Pixels the image data does not reach show the background colour.
+  // Images with transparent pixels become 32-bit with alpha (AlphaFormat afDefined) instead:
+  // grey with alpha that is not opaque throughout, and grey, RGB and palette images whose
+  // tRNS makes any pixel transparent (the colour key, or the palette entries' alpha values).
   void LoadFromStream(TStream& stream) override;
 
   // What the last load found: the bKGD colour (white when the file has none) and the tRNS
@@ -96,6 +100,8 @@ class TPNGGraphic : public TRasterGraphic {
   void ReleaseLoadState();
 
   std::unique_ptr<ImageHeader> header_;  // IHDR of the image being loaded
+  TByteArray transparency_;              // the tRNS chunk's data
+  std::optional<PngAlphaPlane> alpha_;   // while reading rows whose alpha the bitmap cannot hold
   uint32_t idatUnread_ = 0;   // bytes of the current IDAT chunk still in the stream
   bool colorsConfigured_ = false;
   bool imageRead_ = false;
