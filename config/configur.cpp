@@ -170,9 +170,11 @@ void TSetupForm::CreateGeneralPage() {
   Label1->setBuddy(cb1);
   PlayAnimations = NewCheckBox("PlayAnimations", t::PlayAnimationsCaption, GroupBox2);
   PlayAnimations->setChecked(true);
+  Checkerboard = NewCheckBox("Checkerboard", t::CheckerboardCaption, GroupBox2);
   auto* common = new QVBoxLayout(GroupBox2);
   common->addLayout(Row({Label1, cb1}));
   common->addWidget(PlayAnimations);
+  common->addWidget(Checkerboard);
   page->addWidget(GroupBox2);
 
   GroupBox3 = NewGroupBox("GroupBox3", t::GroupBox3Caption, General);
@@ -483,7 +485,8 @@ void TSetupForm::FormCreate() {
            {44, UseScanner}, {47, srcSelect}, {101, dscbutt}, {45, AsocImages}, {46, SelAllAsoc},
            {100, selNoneAsoc}, {67, Autoslide}, {50, fitslides}, {51, loop}, {52, showpath},
            {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
-           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations}})
+           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations},
+           {120, Checkerboard}})
     control->setText(text(number));
   for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
            {55, PLload}, {56, PLsave}, {57, PLaddDir}, {58, PLaddfile}, {59, Pldelfile}, {60, PLclear}})
@@ -509,7 +512,7 @@ void TSetupForm::CaptureSnapshot() {
                randplaylist->isChecked(), showpath->isChecked(), JPEGProEnc->isChecked(), JPEGGray->isChecked(),
                prFitToPg->isChecked(),  prCenterOnPg->isChecked(), SlideDelay->value(),   JPEGquality->value(),
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
-               LeftOffsetDots,          PlayAnimations->isChecked()};
+               LeftOffsetDots,          PlayAnimations->isChecked(), Checkerboard->isChecked()};
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -584,6 +587,7 @@ void TSetupForm::Button1Click() {
   TopOffsetDots = snapshot_.TopOffsetDots;
   LeftOffsetDots = snapshot_.LeftOffsetDots;
   PlayAnimations->setChecked(snapshot_.PlayAnimations);
+  Checkerboard->setChecked(snapshot_.Checkerboard);
   close();
 }
 

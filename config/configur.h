@@ -64,6 +64,7 @@ class TSetupForm : public QWidget {
   QLabel* Label1;
   TColorPickerButton* cb1;
   QCheckBox* PlayAnimations;  // animated GIF files play in the main window
+  QCheckBox* Checkerboard;    // transparent pixels show a checkerboard instead of the pane colour
   QGroupBox* GroupBox3;
   QCheckBox* UseScanner;
   QPushButton* srcSelect;
@@ -213,6 +214,7 @@ class TSetupForm : public QWidget {
     QString prTop, prLeft;
     double TopOffsetDots, LeftOffsetDots;
     bool PlayAnimations;
+    bool Checkerboard;
   };
 
   void CreateGeneralPage();

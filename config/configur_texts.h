@@ -30,6 +30,7 @@ inline constexpr const char* Label5Caption = "Use this page to set general prefe
 inline constexpr const char* GroupBox2Caption = "Common Setup";
 inline constexpr const char* Label1Caption = "Background Color:";
 inline constexpr const char* PlayAnimationsCaption = "Play &animations";
+inline constexpr const char* CheckerboardCaption = "C&heckerboard behind transparent pictures";
 inline constexpr const char* MoreColorsCaption = "More colors...";
 inline constexpr const char* UseScannerCaption = "Enable TWAIN Scanning";
 inline constexpr const char* srcSelectCaption = "Select Source";

@@ -593,6 +593,9 @@ void TMainForm::FormClose() {
 void TMainForm::CreateSetupForm() {
   SetupForm = std::make_unique<TSetupForm>(TSetupLinks{
       this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }, FilterText(*FilterComboBox1)});
+  // The pane follows the check box at once, as the background colour does on OK.
+  Image1->SetCheckerboard(SetupForm->Checkerboard->isChecked());
+  connect(SetupForm->Checkerboard, &QCheckBox::toggled, Image1, &TImageControl::SetCheckerboard);
   setuplumra->setEnabled(true);
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
   // Printing reads the page set-up, which lives in the dialog.

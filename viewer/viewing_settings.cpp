@@ -11,6 +11,7 @@ namespace lumra {
 namespace {
 
 constexpr const char* kPlayAnimations = "PlayAnimations";
+constexpr const char* kCheckerboard = "Checkerboard";
 
 void LoadCheckBox(TRegistry& reg, const char* name, QCheckBox& box) {
   if (!reg.ValueExists(name)) return;
@@ -27,12 +28,14 @@ void LoadViewingSettings(TSetupForm& setup) {
   TRegistry reg;
   if (!reg.OpenKeyReadOnly(ViewingSettingsKey)) return;
   LoadCheckBox(reg, kPlayAnimations, *setup.PlayAnimations);
+  LoadCheckBox(reg, kCheckerboard, *setup.Checkerboard);
 }
 
 void SaveViewingSettings(const TSetupForm& setup) {
   TRegistry reg;
   if (!reg.OpenKey(ViewingSettingsKey, true)) return;
   reg.WriteBool(kPlayAnimations, setup.PlayAnimations->isChecked());
+  reg.WriteBool(kCheckerboard, setup.Checkerboard->isChecked());
   reg.CloseKey();
 }
 

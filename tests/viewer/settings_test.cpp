@@ -332,7 +332,7 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
   Setup().PlayAnimations->setChecked(false);
   form->close();
   EXPECT_EQ(StoredNames(), kThirtyValues);
-  EXPECT_EQ(StoredNames(ViewingSettingsKey), std::vector<std::string>{"PlayAnimations"});
+  EXPECT_EQ(StoredNames(ViewingSettingsKey), (std::vector<std::string>{"PlayAnimations", "Checkerboard"}));
 
   Restart();
   EXPECT_FALSE(Setup().PlayAnimations->isChecked());
@@ -349,6 +349,20 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
     EXPECT_TRUE(Setup().PlayAnimations->isChecked());
     EXPECT_TRUE(dialogs.Events.empty());
   }
+}
+
+// The checkerboard behind transparent pictures is off until chosen, then kept, and the image
+// pane follows the check box at once.
+TEST_F(SettingsTest, CheckerboardIsKeptAndFollowedByThePane) {
+  ShowForm();
+  EXPECT_FALSE(Setup().Checkerboard->isChecked());
+  EXPECT_FALSE(form->Image1->Checkerboard());
+  Setup().Checkerboard->setChecked(true);
+  EXPECT_TRUE(form->Image1->Checkerboard());
+  form->close();
+  Restart();
+  EXPECT_TRUE(Setup().Checkerboard->isChecked());
+  EXPECT_TRUE(form->Image1->Checkerboard());
 }
 
 TEST_F(SettingsTest, ValuesSetDuringARunAreBackAfterARestart) {
