@@ -5,7 +5,8 @@
 // Open: the main window's OpenImageFile on a 4000 x 3000 Targa file (decode, hand-over of
 // the pixels, Qt image, layout) followed by the first paint of the image control, next to
 // the bare decode of the same file by the Targa reader. Repaint: one paint of the image
-// control, its scaled copy already made, at 25 %, fitted and at 300 %. The window runs on
+// control, its scaled copy already made, at 25 %, fitted and at 300 %; at 100 % and fitted
+// also for the 32-bit file, whose soft alpha is blended over the pane. The window runs on
 // Qt's offscreen platform at its design size. FirstPaintAfterZoom: the paint that follows a
 // change of zoom, which makes the scaled copy for the new size.
 
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "bench/bench_images.h"
 #include "imaging/raster_formats.h"
@@ -83,8 +85,8 @@ void OpenToFirstPaint(benchmark::State& state, const std::string& name) {
   SetRate(state, image);
 }
 
-void Repaint(benchmark::State& state, QAction* (*zoom)(TMainForm&)) {
-  const TBenchImage& image = TheImages().Named("24bit_raw");
+void Repaint(benchmark::State& state, QAction* (*zoom)(TMainForm&), const std::string& name = "24bit_raw") {
+  const TBenchImage& image = TheImages().Named(name);
   TMainForm& form = TheForm();
   if (form.CurrentFileName != image.Path || form.NaturalWidth != kImageWidth) OpenAndWait(form, image.Path);
   zoom(form)->trigger();
@@ -120,6 +122,12 @@ BENCHMARK_CAPTURE(FirstPaintAfterZoom, zoom25, [](TMainForm& f) { return f.Zoom2
 BENCHMARK_CAPTURE(FirstPaintAfterZoom, fit, [](TMainForm& f) { return f.ZoomFit; })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FirstPaintAfterZoom, zoom300, [](TMainForm& f) { return f.Zoom300; })->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Repaint, zoom300, [](TMainForm& f) { return f.Zoom300; })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, zoom100, [](TMainForm& f) { return f.Zoom100; })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, zoom100_alpha, [](TMainForm& f) { return f.Zoom100; }, "32bit_rle")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, fit_alpha, [](TMainForm& f) { return f.ZoomFit; }, "32bit_rle")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Repaint, zoom300_alpha, [](TMainForm& f) { return f.Zoom300; }, "32bit_rle")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace lumra::bench

@@ -172,6 +172,7 @@ void TSetupForm::CreateGeneralPage() {
   PlayAnimations->setChecked(true);
   ColorManagement = NewCheckBox("ColorManagement", t::ColorManagementCaption, GroupBox2);
   ColorManagement->setChecked(true);
+  Checkerboard = NewCheckBox("Checkerboard", t::CheckerboardCaption, GroupBox2);
   PreloadLabel = NewLabel("PreloadLabel", t::PreloadLabelCaption, GroupBox2);
   PreloadImages = NewSpinField("PreloadImages", 0, 9, DefaultPreloadImages, GroupBox2);
   PreloadLabel->setBuddy(PreloadImages);
@@ -179,6 +180,7 @@ void TSetupForm::CreateGeneralPage() {
   common->addLayout(Row({Label1, cb1}));
   common->addWidget(PlayAnimations);
   common->addWidget(ColorManagement);
+  common->addWidget(Checkerboard);
   common->addLayout(Row({PreloadLabel, PreloadImages}));
   page->addWidget(GroupBox2);
 
@@ -490,7 +492,8 @@ void TSetupForm::FormCreate() {
            {44, UseScanner}, {47, srcSelect}, {101, dscbutt}, {45, AsocImages}, {46, SelAllAsoc},
            {100, selNoneAsoc}, {67, Autoslide}, {50, fitslides}, {51, loop}, {52, showpath},
            {53, useplaylist}, {54, randplaylist}, {63, JPEGProEnc}, {64, JPEGGray}, {92, prFitToPg},
-           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations}})
+           {94, prCenterOnPg}, {98, Button5}, {998, Button2}, {999, Button1}, {113, PlayAnimations},
+           {120, Checkerboard}})
     control->setText(text(number));
   ColorManagement->setText(text(114));
   for (const auto& [number, button] : std::initializer_list<std::pair<int, QToolButton*>>{
@@ -519,6 +522,7 @@ void TSetupForm::CaptureSnapshot() {
                prScale->value(),        prTop->text(),           prLeft->text(),         TopOffsetDots,
                LeftOffsetDots,          PlayAnimations->isChecked(), PreloadImages->value()};
   snapshot_.ColorManagement = ColorManagement->isChecked();
+  snapshot_.Checkerboard = Checkerboard->isChecked();
 }
 
 void TSetupForm::ReloadDefaultPlaylist() {
@@ -595,6 +599,7 @@ void TSetupForm::Button1Click() {
   PlayAnimations->setChecked(snapshot_.PlayAnimations);
   PreloadImages->setValue(snapshot_.PreloadImages);
   ColorManagement->setChecked(snapshot_.ColorManagement);
+  Checkerboard->setChecked(snapshot_.Checkerboard);
   close();
 }
 

@@ -70,6 +70,7 @@ class TSetupForm : public QWidget {
   QLabel* PreloadLabel;
   QSpinBox* PreloadImages;  // how many images around the one on view are decoded ahead
   QCheckBox* ColorManagement;  // pictures with an embedded colour profile show in sRGB
+  QCheckBox* Checkerboard;    // transparent pixels show a checkerboard instead of the pane colour
   QGroupBox* GroupBox3;
   QCheckBox* UseScanner;
   QPushButton* srcSelect;
@@ -221,6 +222,7 @@ class TSetupForm : public QWidget {
     bool PlayAnimations;
     int PreloadImages;
     bool ColorManagement = true;
+    bool Checkerboard = false;
   };
 
   void CreateGeneralPage();

@@ -32,6 +32,7 @@ inline constexpr const char* Label1Caption = "Background Color:";
 inline constexpr const char* PlayAnimationsCaption = "Play &animations";
 inline constexpr const char* PreloadLabelCaption = "Pre&load images:";
 inline constexpr const char* ColorManagementCaption = "Colour &management";
+inline constexpr const char* CheckerboardCaption = "C&heckerboard behind transparent pictures";
 inline constexpr const char* MoreColorsCaption = "More colors...";
 inline constexpr const char* UseScannerCaption = "Enable TWAIN Scanning";
 inline constexpr const char* srcSelectCaption = "Select Source";

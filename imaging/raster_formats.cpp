@@ -25,6 +25,14 @@ void TRasterGraphic::Assign(const TGraphic& source) {
   TBitmap::Assign(source);
 }
 
+namespace {
+
+bool HasAlphaSample(TPixelScheme scheme) {
+  return scheme == psGrayAlpha || scheme == psRGBAlpha || scheme == psBGRAlpha;
+}
+
+}  // namespace
+
 TRasterGraphic::LoadScope::LoadScope(TRasterGraphic& graphic, TStream& stream)
     : graphic_(graphic), uncaught_(std::uncaught_exceptions()) {
   // The previous image's palette goes too: a true-colour file must not inherit it.
@@ -37,7 +45,11 @@ TRasterGraphic::LoadScope::LoadScope(TRasterGraphic& graphic, TStream& stream)
 
 TRasterGraphic::LoadScope::~LoadScope() {
   graphic_.SourceStream = nullptr;
-  if (std::uncaught_exceptions() == uncaught_) return;
+  if (std::uncaught_exceptions() == uncaught_) {
+    if (graphic_.PixelFormat() == pf32bit && HasAlphaSample(graphic_.Properties.Scheme))
+      graphic_.SetAlphaFormat(afDefined);
+    return;
+  }
   graphic_.ReleaseHandle();
   graphic_.SetPalette({});
   graphic_.Properties.Clear();

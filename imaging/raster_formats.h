@@ -49,7 +49,9 @@ class TRasterGraphic : public TBitmap {
  protected:
   // The frame of one LoadFromStream: releases the current image and its palette, records
   // StreamStart and SourceStream; when the load fails the reader is left empty and an open
-  // progress phase is ended. SourceStream is cleared on every path.
+  // progress phase is ended. SourceStream is cleared on every path. A load that ends with
+  // 32-bit pixels of a scheme with alpha marks the fourth byte as alpha (afDefined); readers
+  // that make alpha of something else (a transparent colour) mark it themselves.
   class LoadScope {
    public:
     LoadScope(TRasterGraphic& graphic, TStream& stream);

@@ -123,6 +123,7 @@ void TBitmap::ReplaceStore(Store store, int width, int height, TPixelFormat form
   height_ = height;
   pixelFormat_ = format;
   stride_ = BytesPerRow(width, format);
+  if (!store_ || BitsPerPixel(format) != 32) alphaFormat_ = afIgnored;
 }
 
 void TBitmap::Reallocate(int width, int height, TPixelFormat format) {
@@ -167,6 +168,7 @@ void TBitmap::Assign(const TGraphic& source) {
   if (copy) std::memcpy(copy.get(), bitmap->store_.get(), bitmap->stride_ * static_cast<size_t>(bitmap->height_));
   palette_ = bitmap->palette_;
   ReplaceStore(std::move(copy), bitmap->width_, bitmap->height_, bitmap->pixelFormat_);
+  alphaFormat_ = bitmap->alphaFormat_;
 }
 
 void TBitmap::AssignTo(TBitmap& dest) const { dest.Assign(*this); }
@@ -176,6 +178,7 @@ void TBitmap::TakeImage(TBitmap& source) {
   palette_ = std::move(source.palette_);
   source.palette_.clear();
   ReplaceStore(std::move(source.store_), source.width_, source.height_, source.pixelFormat_);
+  alphaFormat_ = source.alphaFormat_;
   source.ReleaseHandle();
 }
 

@@ -12,6 +12,10 @@ namespace lumra {
 
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
 
+// What the fourth byte of 32-bit pixels means: nothing (many files leave it 0 or as they
+// please), or the pixel's alpha, not premultiplied (0 transparent, 255 opaque).
+enum TAlphaFormat { afIgnored, afDefined };
+
 struct TPaletteEntry {
   uint8_t peRed = 0, peGreen = 0, peBlue = 0, peFlags = 0;
   friend bool operator==(const TPaletteEntry&, const TPaletteEntry&) = default;
@@ -59,6 +63,11 @@ class TBitmap : public TGraphic {
   // An indexed bitmap without a palette counts as a grey ramp here and when it is saved.
   // Converting a non-empty bitmap to pfCustom raises EInvalidGraphicOperation.
   void SetPixelFormat(TPixelFormat format);
+
+  // afIgnored unless set. Emptying the bitmap or giving it a format other than 32 bits sets
+  // it back to afIgnored; Assign and TakeImage carry it over.
+  TAlphaFormat AlphaFormat() const { return alphaFormat_; }
+  void SetAlphaFormat(TAlphaFormat format) { alphaFormat_ = format; }
 
   const TPalette& Palette() const { return palette_; }
   void SetPalette(TPalette palette);  // entries beyond 256 are dropped
@@ -128,6 +137,7 @@ class TBitmap : public TGraphic {
   int width_ = 0;
   int height_ = 0;
   TPixelFormat pixelFormat_ = pfDevice;
+  TAlphaFormat alphaFormat_ = afIgnored;
   size_t stride_ = 0;
   Store store_;
   TPalette palette_;

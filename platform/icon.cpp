@@ -224,6 +224,7 @@ void DecodeIconBitmap(const std::vector<uint8_t>& image, TBitmap& bitmap) {
     }
     if (useMask) ApplyMaskRow(image.data() + layout.MaskOffset + layout.MaskStride * fileRow, layout.Width, target);
   }
+  bitmap.SetAlphaFormat(afDefined);
 }
 
 // PNG images go through the graphic class that the picture loader has for "png": the format
@@ -237,6 +238,7 @@ void DecodeIconPng(std::vector<uint8_t> image, TBitmap& bitmap) {
   bitmap.Assign(*png);
   bitmap.SetPixelFormat(pf32bit);
   bitmap.SetPalette({});
+  bitmap.SetAlphaFormat(afDefined);  // an opaque PNG image simply has alpha 255 throughout
 }
 
 }  // namespace

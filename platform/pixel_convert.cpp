@@ -195,6 +195,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format) {
   if (!store_) {
     pixelFormat_ = format;
     stride_ = BytesPerRow(width_, format);
+    if (BitsPerPixel(format) != 32) alphaFormat_ = afIgnored;
     return;
   }
   if (format == pfCustom) {

@@ -1,5 +1,6 @@
 #include "viewer/image_control.h"
 
+#include <QBrush>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -7,12 +8,33 @@
 
 namespace lumra {
 
+namespace {
+
+const QImage& CheckerTile() {
+  static const QImage tile = [] {
+    constexpr int side = 2 * TImageControl::CheckerSquare;
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+      auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < side; ++x) {
+        const bool light = (x < TImageControl::CheckerSquare) == (y < TImageControl::CheckerSquare);
+        row[x] = light ? TImageControl::CheckerLight : TImageControl::CheckerDark;
+      }
+    }
+    return image;
+  }();
+  return tile;
+}
+
+}  // namespace
+
 TImageControl::TImageControl(QWidget* parent) : QWidget(parent), bitmap_(std::make_unique<TBitmap>()) {}
 
 void TImageControl::DropImages() {
   view_ = QImage();
-  opaque_ = QImage();
+  drawn_ = QImage();
   shrunk_ = QImage();
+  showsAlpha_ = false;
 }
 
 void TImageControl::TakePicture(TGraphic& loaded) {
@@ -33,7 +55,14 @@ void TImageControl::ClearPicture() {
 void TImageControl::PictureChanged() {
   DropImages();
   view_ = BitmapToQImage(*bitmap_);
+  showsAlpha_ = view_.hasAlphaChannel() && ShowsAlpha(*bitmap_);
   update();
+}
+
+void TImageControl::SetCheckerboard(bool on) {
+  if (on == checkerboard_) return;
+  checkerboard_ = on;
+  if (showsAlpha_) update();
 }
 
 TImageControl::Scaling TImageControl::ScalingFor(const QSize& target) const {
@@ -42,16 +71,21 @@ TImageControl::Scaling TImageControl::ScalingFor(const QSize& target) const {
   return Scaling::Enlarge;
 }
 
-const QImage& TImageControl::Opaque() const {
+// Alpha that shows is blended from premultiplied pixels, which the painter takes as they are;
+// a fourth byte that is not alpha is made opaque.
+QImage TImageControl::DrawnPart(const QImage& part) const {
+  return showsAlpha_ ? part.convertToFormat(QImage::Format_ARGB32_Premultiplied) : OpaqueImage(part);
+}
+
+const QImage& TImageControl::Drawn() const {
   if (!view_.hasAlphaChannel()) return view_;
-  if (opaque_.isNull()) opaque_ = OpaqueImage(view_);
-  return opaque_;
+  if (drawn_.isNull()) drawn_ = DrawnPart(view_);
+  return drawn_;
 }
 
 // Shrinking averages the pixels away, which is worth doing once per size.
 const QImage& TImageControl::ShrunkImage(const QSize& target) const {
-  if (shrunk_.size() != target)
-    shrunk_ = Opaque().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (shrunk_.size() != target) shrunk_ = Drawn().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return shrunk_;
 }
 
@@ -59,14 +93,16 @@ void TImageControl::paintEvent(QPaintEvent* event) {
   if (view_.isNull() || width() <= 0 || height() <= 0) return;
   QPainter painter(this);
   const QRect exposed = event->rect();
+  // Without the checkerboard nothing is painted under the picture: the pane shows through.
+  if (showsAlpha_ && checkerboard_) painter.fillRect(exposed, QBrush(CheckerTile()));
   switch (ScalingFor(size())) {
     case Scaling::None:
-      // At full size only the exposed part is made opaque, so a first paint costs no more
+      // At full size only the exposed part is converted, so a first paint costs no more
       // than what it shows.
-      if (view_.hasAlphaChannel() && opaque_.isNull())
-        painter.drawImage(exposed.topLeft(), OpaqueImage(view_.copy(exposed)));
+      if (view_.hasAlphaChannel() && drawn_.isNull())
+        painter.drawImage(exposed.topLeft(), DrawnPart(view_.copy(exposed)));
       else
-        painter.drawImage(exposed.topLeft(), Opaque(), exposed);
+        painter.drawImage(exposed.topLeft(), Drawn(), exposed);
       break;
     case Scaling::Shrink:
       painter.drawImage(exposed.topLeft(), ShrunkImage(size()), exposed);
@@ -75,7 +111,7 @@ void TImageControl::paintEvent(QPaintEvent* event) {
       // Each source pixel becomes a block; only the exposed blocks are drawn, so a large
       // zoom costs no memory and a repaint no more than the visible area.
       painter.setClipRect(exposed);
-      painter.drawImage(rect(), Opaque());
+      painter.drawImage(rect(), Drawn());
       break;
   }
 }

@@ -25,19 +25,30 @@ class TImageControl : public QWidget {
   // Rebuilds what is drawn from the bitmap and repaints.
   void PictureChanged();
 
+  // A picture with alpha is drawn over what lies under the control (the pane's colour), or,
+  // with the checkerboard on, over squares of two light greys fixed to the screen's pixels
+  // whatever the zoom.
+  void SetCheckerboard(bool on);
+  bool Checkerboard() const { return checkerboard_; }
+  static constexpr int CheckerSquare = 8;
+  static constexpr QRgb CheckerLight = 0xFFFFFFFF, CheckerDark = 0xFFCCCCCC;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   enum class Scaling { None, Shrink, Enlarge };
   Scaling ScalingFor(const QSize& target) const;
-  const QImage& Opaque() const;
+  const QImage& Drawn() const;
+  QImage DrawnPart(const QImage& part) const;
   const QImage& ShrunkImage(const QSize& target) const;
   void DropImages();
 
   std::unique_ptr<TBitmap> bitmap_;
   QImage view_;            // the bitmap as Qt sees it, shared where the layouts agree
-  mutable QImage opaque_;  // view_ made opaque, when it has to be and once it is needed
+  bool showsAlpha_ = false;
+  bool checkerboard_ = false;
+  mutable QImage drawn_;   // view_ as painted where that takes a conversion, once it is needed
   mutable QImage shrunk_;  // smooth-scaled copy for the one size it was made for
 };
 

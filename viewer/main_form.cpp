@@ -620,6 +620,9 @@ void TMainForm::FormClose() {
 void TMainForm::CreateSetupForm() {
   SetupForm = std::make_unique<TSetupForm>(TSetupLinks{
       this, ScrollBox1, Aquire1, [this] { return QSize(NaturalWidth, NaturalHeight); }, FilterText(*FilterComboBox1)});
+  // The pane follows the check box at once, as the background colour does on OK.
+  Image1->SetCheckerboard(SetupForm->Checkerboard->isChecked());
+  connect(SetupForm->Checkerboard, &QCheckBox::toggled, Image1, &TImageControl::SetCheckerboard);
   setuplumra->setEnabled(true);
   connect(SetupForm->PreloadImages, &QSpinBox::valueChanged, Folder, [this] { Folder->DecodeAround(); });
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* kPlayAnimations = "PlayAnimations";
 constexpr const char* kPreloadImages = "PreloadImages";
 constexpr const char* kColorManagement = "ColorManagement";
+constexpr const char* kCheckerboard = "Checkerboard";
 
 void LoadCheckBox(TRegistry& reg, const char* name, QCheckBox& box) {
   if (!reg.ValueExists(name)) return;
@@ -42,6 +43,7 @@ void LoadViewingSettings(TSetupForm& setup) {
   LoadCheckBox(reg, kPlayAnimations, *setup.PlayAnimations);
   LoadSpinBox(reg, kPreloadImages, *setup.PreloadImages);
   LoadCheckBox(reg, kColorManagement, *setup.ColorManagement);
+  LoadCheckBox(reg, kCheckerboard, *setup.Checkerboard);
 }
 
 void SaveViewingSettings(const TSetupForm& setup) {
@@ -50,6 +52,7 @@ void SaveViewingSettings(const TSetupForm& setup) {
   reg.WriteBool(kPlayAnimations, setup.PlayAnimations->isChecked());
   reg.WriteInteger(kPreloadImages, setup.PreloadImages->value());
   reg.WriteBool(kColorManagement, setup.ColorManagement->isChecked());
+  reg.WriteBool(kCheckerboard, setup.Checkerboard->isChecked());
   reg.CloseKey();
 }
 

@@ -491,6 +491,7 @@ void TPNGGraphic::LoadFromStream(TStream& stream) {
   PendingPalette.reset();
   BackgroundColorValue = {255, 255, 255, 0};
   TransparentColorValue.reset();
+  transparency_.clear();
   backgroundIndex_.reset();
   paletteEntries_ = 0;
   colorsConfigured_ = imageRead_ = correctGamma_ = false;
@@ -600,8 +601,9 @@ void TPNGGraphic::ReadBackground() {
 }
 
 // Grey and RGB images name one transparent colour; palette images carry alpha values per
-// entry, and images with alpha need none, so those change nothing.
+// entry, and images with alpha need none. The data is kept for the rows to come.
 void TPNGGraphic::ReadTransparency() {
+  transparency_ = ChunkData;
   const uint8_t depth = header_->bitDepth;
   if (header_->colorType == ctGray && ChunkData.size() >= 2) {
     const uint8_t grey = SampleToByte(LoadBE16(ChunkData.data()), depth);
@@ -661,6 +663,7 @@ void TPNGGraphic::ReadImageData(TStream& stream) {
   if (!colorsConfigured_) PixelStride = SetupColorConverter();
   if (PendingPalette) SetPalette(*PendingPalette);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
+  alpha_ = PngAlphaPlane::For(header_->colorType, header_->bitDepth, transparency_, Width(), Height());
 
   // Checked against the bitmap's limit by SetSize: a row of 8 bytes a pixel is at most 8
   // times the bitmap's 1-byte pixels, so these sizes fit easily. Rows are inflated a strip
@@ -677,11 +680,14 @@ void TPNGGraphic::ReadImageData(TStream& stream) {
   } else {
     const int rows = ReadFilteredRows(stream, strip, rowBytes, Height(), [this](int y, const uint8_t* row) {
       ColorConverter.ConvertRow({row}, ScanLine(y), static_cast<uint32_t>(Width()), 0xFF);
+      if (alpha_) alpha_->TakeRow(row, y, 0, 1, Width());
       ProgressRow(y, Height());
     });
     FillBackground(rows, Height());
   }
   SkipRemainingIdatChunks(stream);
+  if (alpha_) alpha_->ApplyTo(*this);
+  alpha_.reset();
   imageRead_ = true;
 }
 
@@ -698,6 +704,7 @@ void TPNGGraphic::ReadInterlacedRows(TStream& stream, const TRowStrip& strip) {
     const int rows = ReadFilteredRows(stream, strip, passBytes, passRows, [&](int index, const uint8_t* row) {
       const int y = pass.startRow + index * pass.rowStep;
       ColorConverter.ConvertRow({row}, ScanLine(y), width, pass.mask);
+      if (alpha_) alpha_->TakeRow(row, y, pass.startColumn, pass.columnStep, static_cast<int>(pixels));
       if (pass.mask == 0xFF) ProgressRow(y, height);
     });
     if (rows < passRows) return;  // the data ended: the rest keeps the background
@@ -844,6 +851,7 @@ void TPNGGraphic::ReleaseLoadState() {
   ChunkReadPos = IdatLeft = 0;
   idatUnread_ = 0;
   header_.reset();
+  alpha_.reset();
 }
 
 }  // namespace lumra

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "imaging/raster_formats.h"
+#include "imaging/readers/png_alpha.h"
 #include "imaging/tiff_codecs.h"
 
 namespace lumra {
@@ -30,6 +31,9 @@ class TPNGGraphic : public TRasterGraphic {
   // screen. Pixels the image data does not reach show the background colour. An iCCP
   // profile is kept in Properties.IccProfile (IccProfile()); a damaged one is left out with
   // a warning.
+  // Images with transparent pixels become 32-bit with alpha (AlphaFormat afDefined) instead:
+  // grey with alpha that is not opaque throughout, and grey, RGB and palette images whose
+  // tRNS makes any pixel transparent (the colour key, or the palette entries' alpha values).
   void LoadFromStream(TStream& stream) override;
 
   // What the last load found: the bKGD colour (white when the file has none) and the tRNS
@@ -99,6 +103,8 @@ class TPNGGraphic : public TRasterGraphic {
   void ReleaseLoadState();
 
   std::unique_ptr<ImageHeader> header_;  // IHDR of the image being loaded
+  TByteArray transparency_;              // the tRNS chunk's data
+  std::optional<PngAlphaPlane> alpha_;   // while reading rows whose alpha the bitmap cannot hold
   uint32_t idatUnread_ = 0;   // bytes of the current IDAT chunk still in the stream
   bool colorsConfigured_ = false;
   bool imageRead_ = false;

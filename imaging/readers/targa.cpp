@@ -359,7 +359,9 @@ void TTargaGraphic::SaveToStream(TStream& stream) {
   header.width = static_cast<uint16_t>(Width());
   header.height = static_cast<uint16_t>(Height());
   header.pixelBits = static_cast<uint8_t>(8 * pixelBytes);
-  header.descriptor = 0x20;
+  // Top row first; 32-bit pixels whose fourth byte is alpha say so with 8 alpha bits.
+  const bool withAlpha = pixelBytes == 4 && AlphaFormat() == afDefined;
+  header.descriptor = withAlpha ? 0x28 : 0x20;
   header.Write(stream);
   if (pixelBytes == 1) WriteColorMap(stream);
 

@@ -54,6 +54,7 @@ enum TiffTag : uint16_t {
 
 constexpr uint32_t kPhotometricRGB = 2;
 constexpr uint32_t kAssociatedAlpha = 1;
+constexpr uint32_t kUnassociatedAlpha = 2;
 constexpr uint32_t kHorizontalDifferencing = 2;
 constexpr uint32_t kFloatingPointPredictor = 3;
 constexpr uint32_t kFloatSamples = 3;  // SampleFormat
@@ -421,9 +422,12 @@ bool TTIFFGraphic::FillProperties(TStream& stream) {
   TCardinalArray extra;
   DirEntries.ReadNumberList(stream, tagExtraSamples, extra);
   if (!extra.empty()) {
-    // One associated alpha sample of an RGB image is shown; other extra samples are not.
-    AssociatedAlpha = photometric == kPhotometricRGB && extra[0] == kAssociatedAlpha;
-    const size_t dropped = AssociatedAlpha ? extra.size() - 1 : extra.size();
+    // A first extra sample of an RGB image that is alpha, associated or not, is shown; other
+    // extra samples are not.
+    const bool alpha =
+        photometric == kPhotometricRGB && (extra[0] == kAssociatedAlpha || extra[0] == kUnassociatedAlpha);
+    AssociatedAlpha = alpha && extra[0] == kAssociatedAlpha;
+    const size_t dropped = alpha ? extra.size() - 1 : extra.size();
     shown = dropped < shown ? shown - static_cast<uint32_t>(dropped) : 0;
   }
   p.SampleCount = static_cast<uint8_t>(shown <= 0xFF ? shown : 0);

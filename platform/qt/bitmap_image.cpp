@@ -66,6 +66,20 @@ QImage BitmapToQImage(const TBitmap& bitmap) {
   return {};
 }
 
+bool ShowsAlpha(const TBitmap& bitmap) {
+  if (bitmap.Empty() || bitmap.PixelFormat() != pf32bit || bitmap.AlphaFormat() != afDefined) return false;
+  bool someNotOpaque = false, someNotClear = false;
+  for (int row = 0; row < bitmap.Height(); ++row) {
+    const uint8_t* pixel = bitmap.ScanLine(row);
+    for (int x = 0; x < bitmap.Width(); ++x, pixel += 4) {
+      someNotOpaque |= pixel[3] != 0xFF;
+      someNotClear |= pixel[3] != 0;
+    }
+    if (someNotOpaque && someNotClear) return true;
+  }
+  return false;
+}
+
 QImage OpaqueImage(const QImage& image) {
   // Read as unpremultiplied alpha, Qt's conversion leaves the colours and only sets the
   // fourth byte.

@@ -151,6 +151,7 @@ TEST_P(PngFixture, DecodesAsNetpbmDoes) {
   const FixtureCase& c = GetParam();
   const auto png = testing::LoadDataFile<TPNGGraphic>(std::string("png/") + c.file);
   EXPECT_EQ(png->PixelFormat(), c.format);
+  EXPECT_EQ(png->AlphaFormat(), c.format == pf32bit ? afDefined : afIgnored);
   EXPECT_EQ(png->Properties.Scheme, c.scheme);
   EXPECT_EQ(png->Properties.SampleBits, c.sampleBits);
   EXPECT_EQ(png->Properties.SampleCount, c.sampleCount);
@@ -176,21 +177,21 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"palette2.png", pf4bit, psIndexed, 2, 1},
                       FixtureCase{"palette4.png", pf4bit, psIndexed, 4, 1},
                       FixtureCase{"palette8.png", pf8bit, psIndexed, 8, 1},
-                      FixtureCase{"grayalpha8.png", pf8bit, psGrayAlpha, 8, 1},
-                      FixtureCase{"grayalpha16.png", pf8bit, psGrayAlpha, 16, 1},
+                      FixtureCase{"grayalpha8.png", pf32bit, psGrayAlpha, 8, 1},
+                      FixtureCase{"grayalpha16.png", pf32bit, psGrayAlpha, 16, 1},
                       FixtureCase{"rgba8.png", pf32bit, psRGBAlpha, 8, 4},
                       FixtureCase{"rgba16.png", pf32bit, psRGBAlpha, 16, 4},
                       FixtureCase{"gray1_interlaced.png", pf1bit, psGray, 1, 1},
                       FixtureCase{"gray2_interlaced.png", pf4bit, psGray, 2, 1},
                       FixtureCase{"palette4_interlaced.png", pf4bit, psIndexed, 4, 1},
-                      FixtureCase{"grayalpha8_interlaced.png", pf8bit, psGrayAlpha, 8, 1},
+                      FixtureCase{"grayalpha8_interlaced.png", pf32bit, psGrayAlpha, 8, 1},
                       FixtureCase{"rgb8_interlaced.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"rgba16_interlaced.png", pf32bit, psRGBAlpha, 16, 4},
                       FixtureCase{"rgb8_interlaced_1wide.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"rgb8_interlaced_1high.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"rgb8_trns_bkgd.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"gray16_trns_bkgd.png", pf8bit, psGray, 16, 1},
-                      FixtureCase{"palette4_trns_bkgd.png", pf4bit, psIndexed, 4, 1},
+                      FixtureCase{"palette4_trns_bkgd.png", pf32bit, psIndexed, 4, 1},
                       FixtureCase{"rgb8_imagemagick.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"rgb8_imagemagick_interlaced.png", pf24bit, psRGB, 8, 3},
                       FixtureCase{"palette8_imagemagick.png", pf8bit, psIndexed, 8, 1}),
@@ -318,7 +319,7 @@ TEST(PngRead, TransparentAndBackgroundColors) {
   png = testing::LoadDataFile<TPNGGraphic>("png/gray16_trns_bkgd.png");
   EXPECT_EQ(png->TransparentColorValue, (TPaletteEntry{0xB3, 0xB3, 0xB3, 0}));  // 0xB3B3 * 255 / 65535
   EXPECT_EQ(png->BackgroundColorValue, (TPaletteEntry{0x7F, 0x7F, 0x7F, 0}));
-  // A palette image's background index names its entry's colour; tRNS changes nothing.
+  // A palette image's background index names its entry's colour; its tRNS names no colour.
   png = testing::LoadDataFile<TPNGGraphic>("png/palette4_trns_bkgd.png");
   EXPECT_EQ(png->BackgroundColorValue, (TPaletteEntry{0x42, 0x0A, 0x0B, 0}));
   EXPECT_FALSE(png->TransparentColorValue.has_value());
@@ -341,6 +342,43 @@ TEST(PngRead, TransparentAndBackgroundColors) {
   png = Load(SmallPng(Ihdr(2, 1, 8, 2), {0, 1, 2, 3, 4, 5, 6}, {{"bKGD", {0, 1}}, {"tRNS", {0, 1, 0, 2}}}));
   EXPECT_EQ(png->BackgroundColorValue, (TPaletteEntry{255, 255, 255, 0}));
   EXPECT_FALSE(png->TransparentColorValue.has_value());
+}
+
+// A tRNS colour key (the file's own samples, all 16 bits of them) and palette alpha values
+// become alpha; images that no key matches keep their format and show no alpha.
+TEST(PngRead, TransparencyBecomesAlpha) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  struct Case {
+    const char* file;
+    int transparentPixels;
+  };
+  const Case cases[] = {
+      {"gray16_trns.png", 80},           // 0x8081 only: the 0x80FF block, the same at 8 bits, stays
+      {"gray2_trns.png", 229},           // packed 2-bit samples
+      {"rgb8_trns_interlaced.png", 80},  // the key's pixels come in every Adam7 pass
+      {"palette4_trns_bkgd.png", 62},    // one palette entry with alpha 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = std::string("png/") + c.file;
+    const auto png = testing::LoadDataFile<TPNGGraphic>(name);
+    EXPECT_EQ(png->PixelFormat(), pf32bit);
+    EXPECT_EQ(png->AlphaFormat(), afDefined);
+    const Bytes ours = OurRgba(*png);
+    int transparent = 0;
+    for (size_t i = 3; i < ours.size(); i += 4) transparent += ours[i] == 0;
+    EXPECT_EQ(transparent, c.transparentPixels);
+    const Bytes theirs = testing::ImageMagickRgba(testing::DataFile(name), {.scaleFrom16Bits = true});
+    EXPECT_TRUE(testing::SamePixels(ours, theirs, png->Width()));
+  }
+
+  // A key that no pixel matches leaves the picture as it was.
+  for (const char* file : {"rgb8_trns_bkgd.png", "gray16_trns_bkgd.png", "rgb8.png"}) {
+    SCOPED_TRACE(file);
+    const auto png = testing::LoadDataFile<TPNGGraphic>(std::string("png/") + file);
+    EXPECT_NE(png->PixelFormat(), pf32bit);
+    EXPECT_EQ(png->AlphaFormat(), afIgnored);
+  }
 }
 
 // Image data that ends before the last row (no further IDAT) is no error: what it holds is

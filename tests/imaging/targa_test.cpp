@@ -534,6 +534,22 @@ TEST(TargaWrite, TrueColorHeaderAndRoundTrip) {
   EXPECT_EQ(Pixels(*Load(file)), Pixels(*targa));
 }
 
+// 32-bit pixels are written as they are; the descriptor says 8 alpha bits only where the
+// fourth byte is alpha, and a reader takes that alpha back.
+TEST(TargaWrite, AlphaBitsOnlyForAlpha) {
+  auto targa = LoadFixture("rgba32_rle.tga");
+  ASSERT_EQ(targa->AlphaFormat(), afDefined);
+  Bytes file = Save(*targa);
+  EXPECT_EQ(file[17], 0x28);
+  const auto back = Load(file);
+  EXPECT_EQ(back->AlphaFormat(), afDefined);
+  EXPECT_EQ(OurRgba(*back), OurRgba(*targa));
+
+  targa->SetAlphaFormat(afIgnored);
+  file = Save(*targa);
+  EXPECT_EQ(file[17], 0x20);
+}
+
 TEST(TargaWrite, IndexedImagesCarryTheirMap) {
   auto targa = LoadFixture("palette8_rle.tga");
   const Bytes file = Save(*targa);

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"bilevel_g4.tif", pf1bit, psGray, ckFaxGroup4, 0},
                       FixtureCase{"palette8.tif", pf8bit, psIndexed, ckNone, 0},
                       FixtureCase{"palette4.tif", pf4bit, psIndexed, ckPackBits, 0},
-                      FixtureCase{"rgba_unassociated.tif", pf24bit, psRGB, ckLZW, 0},
+                      FixtureCase{"rgba_unassociated.tif", pf32bit, psRGBAlpha, ckLZW, 0},
                       FixtureCase{"cmyk8.tif", pf24bit, psCMYK, ckNone, 1},
                       FixtureCase{"cmyk8_lzw_predictor.tif", pf24bit, psCMYK, ckLZW, 1},
                       FixtureCase{"cmyk8_jpeg.tif", pf24bit, psCMYK, ckJpeg, 1},
@@ -262,25 +262,30 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Associated alpha: the colours are divided by their alpha, as ImageMagick does.
-TEST(TiffReader, AssociatedAlphaIsDividedOut) {
+// Alpha, associated or not, is kept; associated alpha has the colours divided by their
+// alpha, as ImageMagick does.
+TEST(TiffReader, AlphaIsKeptAndAssociatedAlphaDividedOut) {
   if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
-  const auto tiff = testing::LoadDataFile<TTIFFGraphic>("tiff/rgba_associated.tif");
-  ASSERT_EQ(tiff->PixelFormat(), pf32bit);
-  EXPECT_EQ(tiff->Properties.Scheme, psRGBAlpha);
-  const Bytes rgba = testing::ImageMagickRgba(testing::DataFile("tiff/rgba_associated.tif"));
-  const Bytes ours = OurRgb(*tiff);
-  const Bytes alpha = OurAlpha(*tiff);
-  ASSERT_EQ(rgba.size(), alpha.size() * 4);
-  size_t partial = 0;
-  for (size_t i = 0; i < alpha.size(); ++i) {
-    ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << "pixel " << i;
-    if (alpha[i] > 0 && alpha[i] < 255) ++partial;
-    for (size_t c = 0; c < 3; ++c) {
-      ASSERT_NEAR(ours[3 * i + c], rgba[4 * i + c], 1) << "pixel " << i << " channel " << c;
+  for (const char* file : {"tiff/rgba_associated.tif", "tiff/rgba_unassociated.tif"}) {
+    SCOPED_TRACE(file);
+    const auto tiff = testing::LoadDataFile<TTIFFGraphic>(file);
+    ASSERT_EQ(tiff->PixelFormat(), pf32bit);
+    EXPECT_EQ(tiff->Properties.Scheme, psRGBAlpha);
+    EXPECT_EQ(tiff->AlphaFormat(), afDefined);
+    const Bytes rgba = testing::ImageMagickRgba(testing::DataFile(file));
+    const Bytes ours = OurRgb(*tiff);
+    const Bytes alpha = OurAlpha(*tiff);
+    ASSERT_EQ(rgba.size(), alpha.size() * 4);
+    size_t partial = 0;
+    for (size_t i = 0; i < alpha.size(); ++i) {
+      ASSERT_EQ(alpha[i], rgba[4 * i + 3]) << "pixel " << i;
+      if (alpha[i] > 0 && alpha[i] < 255) ++partial;
+      for (size_t c = 0; c < 3; ++c) {
+        ASSERT_NEAR(ours[3 * i + c], rgba[4 * i + c], 1) << "pixel " << i << " channel " << c;
+      }
     }
+    EXPECT_GT(partial, alpha.size() / 2) << "the fixture shows partial alpha";
   }
-  EXPECT_GT(partial, alpha.size() / 2) << "the fixture shows partial alpha";
 }
 
 // ---- Files built by hand ----

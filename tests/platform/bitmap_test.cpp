@@ -424,6 +424,29 @@ TEST(AssignTest, TakeImageMovesThePixelsAndEmptiesTheSource) {
   EXPECT_TRUE(source.Palette().empty());
 }
 
+// Whether the fourth byte is alpha goes with the pixels, and only with 32-bit ones.
+TEST(AssignTest, AlphaFormatTravelsWithThePixels) {
+  TBitmap source;
+  MakeBitmap(source, pf32bit, 3, 2);
+  source.SetAlphaFormat(afDefined);
+  TBitmap copy, taken;
+  copy.Assign(source);
+  EXPECT_EQ(copy.AlphaFormat(), afDefined);
+  taken.TakeImage(source);
+  EXPECT_EQ(taken.AlphaFormat(), afDefined);
+  EXPECT_EQ(source.AlphaFormat(), afIgnored);
+
+  taken.SetSize(5, 5);
+  EXPECT_EQ(taken.AlphaFormat(), afDefined);
+  taken.SetPixelFormat(pf24bit);
+  EXPECT_EQ(taken.AlphaFormat(), afIgnored);
+  copy.ReleaseHandle();
+  EXPECT_EQ(copy.AlphaFormat(), afIgnored);
+
+  copy.Assign(taken);  // a bitmap without alpha replaces one with it
+  EXPECT_EQ(copy.AlphaFormat(), afIgnored);
+}
+
 TEST(ProgressTest, CallsTheHandlerWithItselfAsSenderWhenOneIsSet) {
   TFakeGraphic graphic;
   EXPECT_NO_THROW(graphic.Progress(psStarting, 0, false, {}, "Preparing..."));

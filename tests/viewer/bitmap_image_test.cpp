@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+
 #include "platform/qt/bitmap_image.h"
 #include "viewer/image_control.h"
 
@@ -101,6 +104,110 @@ TEST(ImageControl, DrawsEveryZoomOpaque) {
     EXPECT_NEAR(qBlue(bottomRight), qBlue(c.bottomRight), 2);
     EXPECT_EQ(qGreen(shown.pixel(0, 0)), 0x80);  // a transparent pixel still shows its colour
   }
+}
+
+// Alpha shows only where the bitmap says its fourth byte is alpha, and the byte holds some
+// alpha: 255 throughout is opaque anyway, 0 throughout is a byte left empty.
+TEST(BitmapToQImage, ShowsAlphaOnlyWhereTheBitmapHoldsIt) {
+  const auto bitmapWith = [](std::initializer_list<uint8_t> alphas, TAlphaFormat format) {
+    auto bitmap = std::make_unique<SmallBitmap>(pf32bit);
+    int i = 0;
+    for (const uint8_t alpha : alphas) bitmap->ScanLine(i / 3)[4 * (i % 3) + 3] = alpha, ++i;
+    bitmap->SetAlphaFormat(format);
+    return bitmap;
+  };
+  EXPECT_TRUE(ShowsAlpha(*bitmapWith({255, 128, 0, 255, 255, 255}, afDefined)));
+  EXPECT_TRUE(ShowsAlpha(*bitmapWith({0, 0, 0, 0, 0, 1}, afDefined)));
+  EXPECT_FALSE(ShowsAlpha(*bitmapWith({255, 128, 0, 255, 255, 255}, afIgnored)));
+  EXPECT_FALSE(ShowsAlpha(*bitmapWith({255, 255, 255, 255, 255, 255}, afDefined)));
+  EXPECT_FALSE(ShowsAlpha(*bitmapWith({0, 0, 0, 0, 0, 0}, afDefined)));
+  EXPECT_FALSE(ShowsAlpha(TBitmap()));
+}
+
+// A 4 x 2 picture with alpha: the left half a half-transparent orange, the right half clear.
+void MakeHalfTransparent(TBitmap& bitmap) {
+  bitmap.SetPixelFormat(pf32bit);
+  bitmap.SetSize(4, 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      uint8_t* pixel = bitmap.ScanLine(y) + 4 * x;
+      pixel[0] = 0, pixel[1] = 40, pixel[2] = 200;
+      pixel[3] = x < 2 ? 128 : 0;
+    }
+  bitmap.SetAlphaFormat(afDefined);
+}
+
+// The control on a pane of its own colour, as the main window holds it.
+struct PaneWithControl {
+  static constexpr QRgb PaneColor = 0xFF0A64F0;
+  QWidget pane;
+  TImageControl* control = new TImageControl(&pane);
+  PaneWithControl() {
+    QPalette palette = pane.palette();
+    palette.setColor(QPalette::Window, QColor::fromRgb(PaneColor));
+    pane.setPalette(palette);
+    pane.setAutoFillBackground(true);
+  }
+  QImage Shown(const QSize& size) {
+    pane.resize(size);
+    control->resize(size);
+    return pane.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+// Within 2 levels of `over` blended onto `under` with alpha a (0 to 255).
+::testing::AssertionResult Blended(QRgb shown, QRgb over, int a, QRgb under) {
+  const auto mix = [a](int top, int bottom) { return (top * a + bottom * (255 - a)) / 255.0; };
+  const double expected[3] = {mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                              mix(qBlue(over), qBlue(under))};
+  const int got[3] = {qRed(shown), qGreen(shown), qBlue(shown)};
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - expected[i]) > 2)
+      return ::testing::AssertionFailure() << "channel " << i << ": " << got[i] << " vs " << expected[i];
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ImageControl, DrawsAlphaOverThePaneAtEveryZoom) {
+  const QRgb orange = qRgb(200, 40, 0);
+  PaneWithControl view;
+  TBitmap bitmap;
+  MakeHalfTransparent(bitmap);
+  view.control->TakePicture(bitmap);
+  for (const QSize size : {QSize(4, 2), QSize(12, 6), QSize(2, 1)}) {
+    SCOPED_TRACE(size.width());
+    const QImage shown = view.Shown(size);
+    EXPECT_TRUE(Blended(shown.pixel(0, 0), orange, 128, PaneWithControl::PaneColor));
+    EXPECT_TRUE(Blended(shown.pixel(size.width() - 1, size.height() - 1), orange, 0, PaneWithControl::PaneColor));
+  }
+}
+
+// Squares of 8 screen pixels: at 8 times the size each picture pixel covers one square.
+TEST(ImageControl, CheckerboardUnderTransparentPixels) {
+  const QRgb orange = qRgb(200, 40, 0);
+  PaneWithControl view;
+  view.control->SetCheckerboard(true);
+  TBitmap bitmap;
+  MakeHalfTransparent(bitmap);
+  view.control->TakePicture(bitmap);
+  QImage shown = view.Shown(QSize(32, 16));
+  EXPECT_EQ(shown.pixel(17, 1), TImageControl::CheckerLight);
+  EXPECT_EQ(shown.pixel(25, 1), TImageControl::CheckerDark);
+  EXPECT_EQ(shown.pixel(25, 9), TImageControl::CheckerLight);
+  EXPECT_TRUE(Blended(shown.pixel(1, 1), orange, 128, TImageControl::CheckerLight));
+  EXPECT_TRUE(Blended(shown.pixel(9, 1), orange, 128, TImageControl::CheckerDark));
+
+  view.control->SetCheckerboard(false);
+  shown = view.Shown(QSize(32, 16));
+  EXPECT_EQ(shown.pixel(25, 1), PaneWithControl::PaneColor);
+
+  // A picture without alpha to show covers the control, checkerboard or not.
+  view.control->SetCheckerboard(true);
+  bitmap.SetPixelFormat(pf32bit);
+  MakeHalfTransparent(bitmap);
+  bitmap.SetAlphaFormat(afIgnored);
+  view.control->TakePicture(bitmap);
+  shown = view.Shown(QSize(32, 16));
+  EXPECT_EQ(shown.pixel(25, 1), orange);
 }
 
 TEST(BitmapToQImage, IndexedFormatsUseThePalette) {

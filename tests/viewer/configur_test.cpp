@@ -71,7 +71,7 @@ TEST_F(SetupFormTest, CancelPutsEachControlBackWithItsHandlersEffects) {
   // Neighbouring values differ at the show, so that a value put back into another's place shows.
   const std::vector<QCheckBox*> boxes{s.Autoslide, s.loop,       s.fitslides, s.useplaylist, s.randplaylist,
                                       s.showpath,  s.JPEGProEnc, s.JPEGGray,  s.prFitToPg,   s.prCenterOnPg,
-                                      s.PlayAnimations, s.ColorManagement};
+                                      s.PlayAnimations, s.ColorManagement, s.Checkerboard};
   for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setChecked(i % 2 == 1);
   s.SlideDelay->setValue(9);
   s.PreloadImages->setValue(5);
@@ -244,8 +244,8 @@ TEST_F(SetupFormTest, TabGoesThroughEachPageInReadingOrderThenToTheButtons) {
   Setup().Autoslide->setChecked(true);
   ShowSetup();
   using ::testing::ElementsAre;
-  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "PlayAnimations", "ColorManagement", "PreloadImages", "UseScanner",
-                                             "dscbutt", "Button2", "Button1"));
+  EXPECT_THAT(TabOrder(Setup()), ElementsAre("cb1", "PlayAnimations", "ColorManagement", "Checkerboard", "PreloadImages",
+                                             "UseScanner", "dscbutt", "Button2", "Button1"));
   Setup().PageControl1->setCurrentWidget(Setup().Slideshow);
   EXPECT_THAT(TabOrder(Setup()), ElementsAre("Autoslide", "SlideDelay", "fitslides", "loop", "showpath", "useplaylist",
                                              "randplaylist", "PlayList", "Button2", "Button1"));

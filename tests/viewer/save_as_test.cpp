@@ -12,6 +12,7 @@
 #include "imaging/readers/targa.h"
 #include "platform/jpeg_image.h"
 #include "tests/platform/file_size_limit.h"
+#include "tests/support/peer_decodings.h"
 #include "tests/support/reader_checks.h"
 #include "tests/viewer/viewer_testing.h"
 
@@ -132,6 +133,22 @@ TEST_F(SaveAsTest, EachTypeReloadsWithTheSamePixelsHereAndInImageMagick) {
     if (test.Entry == kJpegEntry) {
       EXPECT_EQ(HasMarker(ReadFileBytes(file), 0xC2), test.Progressive);
     }
+  }
+}
+
+// Bitmap and Targa files keep a transparent picture's alpha, as ImageMagick reads them.
+TEST_F(SaveAsTest, BitmapAndTargaFilesKeepTheAlpha) {
+  if (!HaveProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  form->CurrentFileName = DataFile("png/rgb8_trns_interlaced.png");
+  form->OpenImageFile(form->CurrentFileName);
+  WaitForOpen(*form);
+  ASSERT_EQ(OnView().AlphaFormat(), afDefined);
+  const std::vector<uint8_t> original = OurRgba(OnView());
+  for (const auto& [name, entry] : {std::pair{"alpha.bmp", kBitmapEntry}, std::pair{"alpha.tga", kTargaEntry}}) {
+    SCOPED_TRACE(name);
+    const std::string file = dir.File(name);
+    SaveAs(file, entry);
+    EXPECT_EQ(ImageMagickRgba(file, {.operators = {"-auto-orient"}}), original);
   }
 }
 

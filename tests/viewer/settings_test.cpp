@@ -333,7 +333,7 @@ TEST_F(SettingsTest, PlayAnimationsIsKeptUnderItsOwnKey) {
   form->close();
   EXPECT_EQ(StoredNames(), kThirtyValues);
   EXPECT_EQ(StoredNames(ViewingSettingsKey),
-            (std::vector<std::string>{"ColorManagement", "PlayAnimations", "PreloadImages"}));
+            (std::vector<std::string>{"PlayAnimations", "PreloadImages", "ColorManagement", "Checkerboard"}));
 
   Restart();
   EXPECT_FALSE(Setup().PlayAnimations->isChecked());
@@ -377,6 +377,8 @@ TEST_F(SettingsTest, PreloadImagesIsKeptUnderTheViewingKey) {
     Restart();
     EXPECT_EQ(Setup().PreloadImages->value(), expected);
   }
+}
+
 TEST_F(SettingsTest, ColorManagementIsKeptUnderTheViewingKey) {
   ShowForm();
   EXPECT_TRUE(Setup().ColorManagement->isChecked());
@@ -386,6 +388,20 @@ TEST_F(SettingsTest, ColorManagementIsKeptUnderTheViewingKey) {
   EXPECT_THAT(StoredNames(ViewingSettingsKey), ::testing::Contains("ColorManagement"));
   Restart();
   EXPECT_FALSE(Setup().ColorManagement->isChecked());
+}
+
+// The checkerboard behind transparent pictures is off until chosen, then kept, and the image
+// pane follows the check box at once.
+TEST_F(SettingsTest, CheckerboardIsKeptAndFollowedByThePane) {
+  ShowForm();
+  EXPECT_FALSE(Setup().Checkerboard->isChecked());
+  EXPECT_FALSE(form->Image1->Checkerboard());
+  Setup().Checkerboard->setChecked(true);
+  EXPECT_TRUE(form->Image1->Checkerboard());
+  form->close();
+  Restart();
+  EXPECT_TRUE(Setup().Checkerboard->isChecked());
+  EXPECT_TRUE(form->Image1->Checkerboard());
 }
 
 TEST_F(SettingsTest, ValuesSetDuringARunAreBackAfterARestart) {

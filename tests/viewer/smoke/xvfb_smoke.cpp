@@ -550,9 +550,9 @@ TEST_F(XvfbSmoke, AScanIsOnScreenCountsAsChangedAndSavesThroughSaveAs) {
     OpenPopUpMenu(x, y);
     Keys({"c"});  // &Configure Lumra...
     ASSERT_TRUE(VisibleWindowSize("^Lumra - General$")) << "no configuration dialog";
-    // Past the colour button, Play animations, Colour management and Preload images: Enable
-    // TWAIN Scanning, Select Source.
-    Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "space", "Tab", "space"});
+    // Past the colour button, Play animations, Colour management, the checkerboard and Preload
+    // images: Enable TWAIN Scanning, Select Source.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space", "Tab", "space"});
     ASSERT_TRUE(VisibleWindowSize("^Select Source$")) << "no source list";
     Keys({"Return", "alt+o"});
     OpenPopUpMenu(x, y);
