@@ -122,6 +122,7 @@ void OrientBitmap(TBitmap& bitmap, int orientation) {
     upright.SetSize(bitmap.Width(), bitmap.Height());
   }
   CopyOriented(bitmap, orientation, upright);
+  upright.SetAlphaFormat(bitmap.AlphaFormat());  // a turned picture keeps its transparency
   bitmap.TakeImage(upright);
 }
 

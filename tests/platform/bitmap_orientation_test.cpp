@@ -121,5 +121,17 @@ TEST(BitmapOrientation, UprightValuesUnknownValuesAndEmptyBitmapsStayAsTheyAre) 
   EXPECT_EQ(empty.PixelFormat(), pf8bit);
 }
 
+// A picture with alpha stays one once turned, or it would show opaque.
+TEST(BitmapOrientation, AlphaIsKeptThroughEveryTurn) {
+  for (int orientation = 2; orientation <= 8; ++orientation) {
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf32bit);
+    bitmap.SetSize(3, 2);
+    bitmap.SetAlphaFormat(afDefined);
+    OrientBitmap(bitmap, orientation);
+    EXPECT_EQ(bitmap.AlphaFormat(), afDefined) << orientation;
+  }
+}
+
 }  // namespace
 }  // namespace lumra
