@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "imaging/open_picture.h"
+#include "imaging/picture_orientation.h"
 #include "imaging/raster_formats.h"
+#include "platform/color_management.h"
 #include "tools/image_info.h"
 #include "tools/picture_files.h"
 
@@ -38,6 +40,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: lumra-convert INPUT OUTPUT [--page N] [--quality N] [--progressive] [--grayscale] [--no-sync]\n"
+    "                     [--keep-colors] [--keep-orientation]\n"
     "       lumra-convert -o DIR --format bmp|tga|jpg|png [options] INPUT...\n"
     "       lumra-convert --info [--page N] INPUT\n"
     "\n"
@@ -56,6 +59,11 @@ constexpr const char* kUsage =
     "  --grayscale    write a greyscale JPEG\n"
     "  --no-sync      do not wait for OUTPUT to reach the disk before it takes its name;\n"
     "                 faster for batch conversions, but a system crash may leave it partial\n"
+    "  --keep-colors  keep the pixels as stored; by default a picture with an embedded\n"
+    "                 colour profile is converted to sRGB, as the viewer shows it\n"
+    "  --keep-orientation\n"
+    "                 keep the pixels as stored; by default a picture whose file records an\n"
+    "                 orientation (EXIF, TIFF) is turned upright, as the viewer shows it\n"
     "  --info         print what the reader found in INPUT as one JSON object, with\n"
     "                 \"imageCount\", the number of pages or frames\n";
 
@@ -69,6 +77,8 @@ struct TCommand {
   TJpegOptions Jpeg;
   bool JpegOptionGiven = false;
   TCommitMode Commit = cmFlushToDisk;
+  bool KeepColors = false;       // the pixels as stored, whatever colour profile the file has
+  bool KeepOrientation = false;  // the pixels as stored, whatever orientation the file records
 };
 
 struct TUsageError {
@@ -101,6 +111,10 @@ std::optional<TUsageError> ParseOptions(const std::vector<std::string_view>& arg
       command.Jpeg.Progressive = command.JpegOptionGiven = true;
     } else if (arg == "--no-sync") {
       command.Commit = cmRenameOnly;
+    } else if (arg == "--keep-colors") {
+      command.KeepColors = true;
+    } else if (arg == "--keep-orientation") {
+      command.KeepOrientation = true;
     } else if (arg == "--grayscale") {
       command.Jpeg.Grayscale = command.JpegOptionGiven = true;
     } else if (arg == "--quality") {
@@ -146,6 +160,8 @@ std::optional<TUsageError> CheckCommand(const TCommand& command) {
     if (command.Files.size() != 1) return TUsageError{"--info takes one INPUT"};
     if (command.JpegOptionGiven) return TUsageError{"--info takes no JPEG options"};
     if (command.Commit != cmFlushToDisk) return TUsageError{"--info writes no file: --no-sync does not apply"};
+    if (command.KeepColors || command.KeepOrientation)
+      return TUsageError{"--info describes the file as stored: --keep-colors and --keep-orientation do not apply"};
     return std::nullopt;
   }
   if (command.Files.size() != 2) return TUsageError{"expected INPUT and OUTPUT"};
@@ -203,6 +219,12 @@ std::string OutputNameFor(const std::string& input, TOutputKind kind) {
   return std::filesystem::path(input).stem().string() + "." + OutputExtension(kind);
 }
 
+// Converted files look as the viewer shows the picture: upright, in sRGB.
+void AsShown(const TCommand& command, TGraphic& picture) {
+  if (!command.KeepOrientation) StandUpright(picture);
+  if (!command.KeepColors) ConvertToSRGB(picture);
+}
+
 // Converts one input of a batch; false when it fails, the reason said on one line.
 bool ConvertInto(const TCommand& command, const std::string& input, const std::string& output, TOutputKind kind,
                  BatchConsole& console) {
@@ -212,6 +234,7 @@ bool ConvertInto(const TCommand& command, const std::string& input, const std::s
       console.Line(input + ": read as " + Upper(misnamed->ReadAs) + " by its content; the " + Upper(misnamed->NamedAs) +
                    " reader refused it: " + misnamed->Refusal);
     }
+    AsShown(command, *opened.Picture);
     SavePicture(*opened.Picture, output, kind, command.Jpeg, command.Commit);
     return true;
   } catch (const std::exception& error) {
@@ -257,6 +280,7 @@ int Run(const TCommand& command) {
     if (command.Info) {
       std::printf("%s\n", DescribeGraphic(*graphic, input, PictureImageCount(input)).c_str());
     } else {
+      AsShown(command, *graphic);
       SavePicture(*graphic, command.Files[1], *OutputKindOf(command.Files[1]), command.Jpeg, command.Commit);
     }
     return kExitSuccess;

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "imaging/open_picture.h"
+#include "imaging/picture_orientation.h"
 #include "imaging/raster_formats.h"
 #include "platform/bitmap.h"
 #include "platform/bitmap_scale.h"
+#include "platform/color_management.h"
 #include "platform/exceptions.h"
 #include "platform/jpeg_image.h"
 #include "platform/png_file.h"
@@ -84,6 +86,9 @@ std::unique_ptr<TGraphic> OpenForThumbnail(const TCommand& command) {
 
 void MakeThumbnail(const TCommand& command) {
   const auto graphic = OpenForThumbnail(command);
+  // The thumbnail looks as the viewer shows the picture: upright, in sRGB.
+  StandUpright(*graphic);
+  ConvertToSRGB(*graphic);
   // Readers are bitmaps already and a JPEG image holds one; other graphics render into one.
   TBitmap rendered;
   const auto* pixels = dynamic_cast<const TBitmap*>(graphic.get());

@@ -17,7 +17,9 @@
 #include "imaging/raster_formats.h"
 #include "imaging/readers/targa.h"
 #include "platform/bitmap.h"
+#include "platform/color_management.h"
 #include "platform/jpeg_image.h"
+#include "tests/support/color_profiles.h"
 #include "tests/support/png_reading.h"
 #include "tests/support/test_files.h"
 
@@ -421,6 +423,44 @@ TEST(LumraConvert, PngKeepsTransparencyAndOpaquePicturesStayRgb) {
       EXPECT_EQ(Compare(*LoadPixels<TTargaGraphic>(c.Input), *ReadAs(output, "png")).Max, 0);
     }
   }
+}
+
+// Converted files look as the viewer shows them: a JPEG whose EXIF records a quarter turn
+// comes out upright, unless the stored pixels are asked for.
+TEST(LumraConvert, TurnsPicturesUprightUnlessKeepOrientation) {
+  ScratchDir scratch;
+  const std::string input = DataFile("jpeg/orient6.jpg");  // stored 32 x 16
+  ASSERT_EQ(Convert({input, scratch.File("upright.bmp")}), 0);
+  ASSERT_EQ(Convert({input, scratch.File("stored.bmp"), "--keep-orientation"}), 0);
+  const auto upright = LoadPixels<TBitmap>(scratch.File("upright.bmp"));
+  const auto stored = LoadPixels<TBitmap>(scratch.File("stored.bmp"));
+  EXPECT_EQ(std::pair(upright->Width(), upright->Height()), std::pair(16, 32));
+  EXPECT_EQ(std::pair(stored->Width(), stored->Height()), std::pair(32, 16));
+}
+
+// A picture tagged with a wide-gamut profile converts to sRGB as the viewer shows it; with
+// --keep-colors its stored values come out unchanged.
+TEST(LumraConvert, ConvertsEmbeddedProfilesToSrgbUnlessKeepColors) {
+  if (!testing::HaveProgram("convert")) GTEST_SKIP() << "convert is not installed";
+  ScratchDir scratch;
+  const std::vector<uint8_t> profile = testing::WideGamutProfile();
+  WriteFileBytes(scratch.File("wide.icc"), profile);
+  const std::string header = "P6\n2 2\n255\n";
+  std::vector<uint8_t> pixmap(header.begin(), header.end());
+  for (int i = 0; i < 4; ++i) pixmap.insert(pixmap.end(), {30, 200, 40});
+  WriteFileBytes(scratch.File("source.ppm"), pixmap);
+  const std::string tagged = scratch.File("tagged.png");
+  ASSERT_EQ(RunProgram({"convert", scratch.File("source.ppm"), "-profile", scratch.File("wide.icc"), "PNG24:" + tagged}),
+            0);
+
+  ASSERT_EQ(Convert({tagged, scratch.File("shown.bmp")}), 0);
+  ASSERT_EQ(Convert({tagged, scratch.File("stored.bmp"), "--keep-colors"}), 0);
+  const auto stored = LoadPixels<TBitmap>(scratch.File("stored.bmp"));
+  auto expected = LoadPixels<TBitmap>(scratch.File("stored.bmp"));
+  ASSERT_TRUE(ConvertToSRGB(*expected, profile));
+  EXPECT_EQ(std::vector<int>(stored->ScanLine(0), stored->ScanLine(0) + 3), (std::vector<int>{40, 200, 30}));  // BGR
+  EXPECT_EQ(Compare(*expected, *LoadPixels<TBitmap>(scratch.File("shown.bmp"))).Max, 0);
+  EXPECT_GT(Compare(*expected, *stored).Max, 10) << "the wide-gamut green is not sRGB's";
 }
 
 // Pictures that read as empty (a GIF 0 pixels wide, a portable map of 0 x 0) are refused by

@@ -169,6 +169,17 @@ TEST(ThumbnailerTest, AlphaOnlyWhereThePictureHasIt) {
             (std::vector<uint8_t>{200, 0, 0, 255, 0, 0, 0, 255}));
 }
 
+// A JPEG whose EXIF records a quarter turn gets an upright thumbnail, as the viewer shows it.
+TEST(ThumbnailerTest, StandsPicturesUpright) {
+  ScratchDir scratch;
+  const std::string input = std::filesystem::absolute(DataFile("jpeg/orient6.jpg")).string();  // stored 32 x 16
+  const std::string output = scratch.File("thumbnail.png");
+  std::string messages;
+  ASSERT_EQ(Thumbnail(128, input, output, &messages), 0) << messages;
+  const PngContents png = ReadPng(output);
+  EXPECT_EQ(std::pair(png.Width, png.Height), std::pair(16, 32));
+}
+
 // Failures: a one-line reason, a non-zero status and no file where the thumbnail would go.
 TEST(ThumbnailerTest, FailuresLeaveNoFileAndSayWhyOnOneLine) {
   ScratchDir scratch;
