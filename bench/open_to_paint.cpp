@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,32 +83,19 @@ double DecodeOnce(const std::string& file) {
 }
 
 int Run(int argc, char** argv) {
-  int runs = 7;
-  bool fit = false;
-  std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (std::strcmp(argv[i], "--fit") == 0)
-      fit = true;
-    else
-      files.emplace_back(argv[i]);
-  }
-  if (files.empty()) {
-    std::fprintf(stderr, "usage: open_to_paint [--runs N] [--fit] FILE...\n");
-    return 2;
-  }
+  const auto args = ParseWindowBenchArgs(argc, argv, 7, "open_to_paint [--runs N] [--fit] FILE...");
+  if (!args) return 2;
   TScriptedDialogs dialogs;  // no box ever reaches the screen
   TDialogsOverride useDialogs(dialogs);
   TTimedForm form;
-  (fit ? form.ZoomFit : form.Zoom100)->trigger();
+  (args->Fit ? form.ZoomFit : form.Zoom100)->trigger();
   form.show();
   QApplication::processEvents();
   std::printf("%-28s %9s %9s %7s %12s %12s\n", "file", "decode", "open", "ratio", "ticks/decode", "paints/decode");
-  for (const std::string& file : files) {
+  for (const std::string& file : args->Inputs) {
     std::vector<double> decodes, opens;
     std::vector<int> ticks, paints;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < args->Runs; ++run) {
       decodes.push_back(DecodeOnce(file));
       const TOpenRun open = OpenOnce(form, file);
       opens.push_back(open.Ms);

@@ -23,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -87,25 +86,13 @@ void StepThrough(TTimedForm& form, bool ahead, std::map<std::string, TTimes>& ti
 }
 
 int Run(int argc, char** argv) {
-  int runs = 3;
-  bool fit = false;
-  std::string folder;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (std::strcmp(argv[i], "--fit") == 0)
-      fit = true;
-    else
-      folder = argv[i];
-  }
-  if (folder.empty()) {
-    std::fprintf(stderr, "usage: step_to_paint [--runs N] [--fit] FOLDER\n");
-    return 2;
-  }
+  const auto args = ParseWindowBenchArgs(argc, argv, 3, "step_to_paint [--runs N] [--fit] FOLDER");
+  if (!args) return 2;
+  const std::string& folder = args->Inputs.front();
   TScriptedDialogs dialogs;  // no box ever reaches the screen
   TDialogsOverride useDialogs(dialogs);
   TTimedForm form;
-  (fit ? form.ZoomFit : form.Zoom100)->trigger();
+  (args->Fit ? form.ZoomFit : form.Zoom100)->trigger();
   form.show();
   QApplication::processEvents();
   form.CreateSetupForm();  // after the show: no stored settings are read
@@ -123,7 +110,7 @@ int Run(int argc, char** argv) {
   for (const bool ahead : {false, true}) {
     form.SetupForm->PreloadImages->setValue(ahead ? DefaultPreloadImages : 0);
     std::map<std::string, TTimes> times;
-    for (int run = 0; run < runs; ++run) StepThrough(form, ahead, times);
+    for (int run = 0; run < args->Runs; ++run) StepThrough(form, ahead, times);
     if (!dialogs.Events.empty()) {
       std::fprintf(stderr, "a file did not open\n");
       return 1;

@@ -7,6 +7,11 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "imaging/raster_formats.h"
@@ -28,6 +33,34 @@ inline int RunWindowBenchmark(int argc, char** argv, int (*run)(int, char**)) {
   }
   StopFormatLibrary();
   return result;
+}
+
+// The window benchmarks' command line: [--runs N] [--fit] INPUT...
+struct TWindowBenchArgs {
+  int Runs;
+  bool Fit = false;
+  std::vector<std::string> Inputs;
+};
+
+// Nothing (after the usage line on stderr) when no input is named.
+inline std::optional<TWindowBenchArgs> ParseWindowBenchArgs(int argc, char** argv, int defaultRuns,
+                                                            const char* usage) {
+  TWindowBenchArgs args;
+  args.Runs = defaultRuns;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc)
+      args.Runs = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--fit")
+      args.Fit = true;
+    else
+      args.Inputs.emplace_back(arg);
+  }
+  if (args.Inputs.empty()) {
+    std::fprintf(stderr, "usage: %s\n", usage);
+    return std::nullopt;
+  }
+  return args;
 }
 
 inline double Median(std::vector<double> values) {
