@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/qt/bitmap_image.h"
+#include "viewer/image_shrink.h"
 
 namespace lumra {
 
@@ -85,7 +86,7 @@ const QImage& TImageControl::Drawn() const {
 
 // Shrinking averages the pixels away, which is worth doing once per size.
 const QImage& TImageControl::ShrunkImage(const QSize& target) const {
-  if (shrunk_.size() != target) shrunk_ = Drawn().scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (shrunk_.size() != target) shrunk_ = SmoothShrink(Drawn(), target);
   return shrunk_;
 }
 
