@@ -8,7 +8,8 @@
 // control, its scaled copy already made, at 25 %, fitted and at 300 %; at 100 % and fitted
 // also for the 32-bit file, whose soft alpha is blended over the pane. The window runs on
 // Qt's offscreen platform at its design size. FirstPaintAfterZoom: the paint that follows a
-// change of zoom, which makes the scaled copy for the new size.
+// change of zoom, which makes the scaled copy for the new size. ShrinkToFit: that copy's smooth
+// shrink alone, Qt's filter on 24-bit pixels against ours.
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include "platform/dialogs.h"
 #include "platform/streams.h"
 #include "viewer/image_control.h"
+#include "viewer/image_shrink.h"
 #include "viewer/main_form.h"
 
 namespace lumra::bench {
@@ -110,6 +112,29 @@ void FirstPaintAfterZoom(benchmark::State& state, QAction* (*zoom)(TMainForm&)) 
   }
 }
 
+// The smooth shrink itself, 24-bit picture to the fitted size: Qt's filter on the 24-bit pixels
+// as they are, against ours (block averaging into 32-bit pixels, then Qt's filter).
+QImage Photo24() {
+  QImage photo(kImageWidth, kImageHeight, QImage::Format_BGR888);
+  for (int y = 0; y < kImageHeight; ++y) {
+    uchar* row = photo.scanLine(y);
+    for (int x = 0; x < 3 * kImageWidth; ++x) row[x] = static_cast<uchar>((x / 3 + y) * (x % 3 + 1));
+  }
+  return photo;
+}
+
+void ShrinkToFit(benchmark::State& state, bool ours) {
+  const QImage photo = Photo24();
+  const QSize fitted(600, 450);
+  for (auto _ : state) {
+    const QImage shrunk =
+        ours ? SmoothShrink(photo, fitted) : photo.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    benchmark::DoNotOptimize(shrunk.constBits());
+  }
+}
+
+BENCHMARK_CAPTURE(ShrinkToFit, qt_24bit, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ShrinkToFit, ours_24bit, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareDecode, 24bit_raw, "24bit_raw")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(OpenToFirstPaint, 24bit_raw, "24bit_raw")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BareDecode, 24bit_rle, "24bit_rle")->Unit(benchmark::kMillisecond);
