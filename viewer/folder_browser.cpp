@@ -141,6 +141,11 @@ void TFolderBrowser::DecodeAround() {
                  });
 }
 
+void TFolderBrowser::DecodeAroundAgain() {
+  Preloads->Clear();
+  DecodeAround();
+}
+
 // The nearest files, as many as the budget, one way and the other in turn: with three, the
 // next two and the previous one. Decoded in the way of the last step first, as a user who
 // holds the key down meets those first.

@@ -40,6 +40,8 @@ class TFolderBrowser : public QObject {
   void PictureShown() { DecodeAround(); }
   // Decodes the files around the one on view, as many as the setting says.
   void DecodeAround();
+  // The same, dropping what was decoded before: a setting that changes the pictures changed.
+  void DecodeAroundAgain();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -625,6 +625,8 @@ void TMainForm::CreateSetupForm() {
   connect(SetupForm->Checkerboard, &QCheckBox::toggled, Image1, &TImageControl::SetCheckerboard);
   setuplumra->setEnabled(true);
   connect(SetupForm->PreloadImages, &QSpinBox::valueChanged, Folder, [this] { Folder->DecodeAround(); });
+  // Pictures decoded ahead hold the colours of the setting they were decoded under.
+  connect(SetupForm->ColorManagement, &QCheckBox::toggled, Folder, [this] { Folder->DecodeAroundAgain(); });
   connect(setuplumra, &QAction::triggered, this, [this] { RunHandler([this] { Panel1Click(); }); });
   // Printing reads the page set-up, which lives in the dialog.
   Print1->setEnabled(true);

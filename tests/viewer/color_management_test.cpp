@@ -1,13 +1,18 @@
 // Pictures with an embedded colour profile: shown in sRGB while the setting is on (the
 // default), as stored while it is off; the slideshow follows the same setting.
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QTest>
 
 #include "config/configur.h"
 #include "config/slide_decoder.h"
 #include "platform/color_management.h"
 #include "tests/support/color_profiles.h"
 #include "tests/viewer/viewer_testing.h"
+#include "viewer/file_finder.h"
+#include "viewer/folder_browser.h"
 #include "viewer/picture_loader.h"
+#include "viewer/preload_cache.h"
 
 namespace lumra::testing {
 namespace {
@@ -75,6 +80,22 @@ TEST_F(ColorManagedOpenTest, TheSettingChoosesBetweenSRGBAndStoredColors) {
         << std::hex << shown << " vs " << ConvertedColor(stored, profile);
   }
   EXPECT_TRUE(dialogs.Events.empty());
+}
+
+TEST_F(ColorManagedOpenTest, TurningItOffDropsThePicturesDecodedAheadInSRGB) {
+  form->RzDirectoryTree1->SetDirectory(dir.Path().string());
+  form->RzFileListBox1->SetMask("tagged.png;tagged.tif");
+  OpenedColor(dir.File("tagged.png"), true);
+  form->RzFileListBox1->setCurrentRow(0);  // the list's selection opens the file again
+  WaitForOpen(*form);
+  while (form->Folder->Preloads->Decoding()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  ASSERT_EQ(form->Folder->Preloads->HeldCount(), 1) << "tagged.tif decoded ahead";
+
+  form->SetupForm->ColorManagement->setChecked(false);
+  QTest::keyClick(form.get(), Qt::Key_PageDown);
+  WaitForOpen(*form);
+  ASSERT_EQ(form->CurrentFileName, dir.File("tagged.tif"));
+  EXPECT_TRUE(Near(Shown().pixel(8, 8), qRgb(kStored[0], kStored[1], kStored[2]))) << std::hex << Shown().pixel(8, 8);
 }
 
 TEST_F(ColorManagedOpenTest, DecodedPicturesCarryTheirProfileUntilConverted) {
