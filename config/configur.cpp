@@ -320,7 +320,7 @@ void TSetupForm::CreateAssociationsTab() {
   AssocSheet = Named(new QWidget, "AssocSheet");
   AssocList = Named(new QListWidget(AssocSheet), "AssocList");
   AssocList->setSortingEnabled(true);
-  for (const char* entry : t::AssociationEntries) {
+  for (const char* entry : t::AllAssociationEntries()) {
     auto* item = new QListWidgetItem(Q(entry), AssocList);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <vector>
+
+#include "config/extra_formats.h"
 
 namespace lumra::configur_texts {
 
@@ -86,6 +89,13 @@ inline constexpr std::array<const char*, 20> AssociationEntries{
     "Z-Soft Paintbrush (*.pcx)",
     "Z-Soft PCC Images (*.pcc)",
 };
+
+// The associations list: the design's entries, then the extra formats'.
+inline std::vector<const char*> AllAssociationEntries() {
+  std::vector<const char*> entries(AssociationEntries.begin(), AssociationEntries.end());
+  for (const TExtraFormat& format : ExtraFormats) entries.push_back(format.Description);
+  return entries;
+}
 
 // Printing page.
 inline constexpr const char* Label6Caption = "Use this page to change preferences for printing images.";

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "config/extra_formats.h"
 #include "platform/streams.h"
 
 namespace lumra {
@@ -16,18 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions of the main window's "All Supported Formats" entry, in its order.
+// The extensions of the main window's "All Supported Formats" design entry, in its order; the
+// extra formats' are taken too.
 constexpr std::array<std::string_view, 33> kPlaylistExtensions{
     "bmp", "bw",  "cel", "cut", "dib", "gif", "icb", "jpg", "jif",  "jpeg", "pbm",
     "pcc", "pcd", "pcx", "pdd", "pgm", "pic", "ppm", "psd", "psp",  "rgb",  "rgba",
     "rla", "rle", "rpf", "scr", "sgi", "tga", "tif", "tiff", "vda", "vst", "win"};
 
 constexpr std::string_view kLineEnd = "\r\n";
-
-bool SameLetters(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == y; });
-}
 
 // A folder is entered only when it is a real one (not a link, so a loop of links ends) and
 // not hidden (a dot-name).
@@ -97,8 +94,10 @@ bool IsPlaylistExtension(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
   if (dot == std::string_view::npos) return false;
   const std::string_view extension = fileName.substr(dot + 1);
-  return std::any_of(kPlaylistExtensions.begin(), kPlaylistExtensions.end(),
-                     [extension](std::string_view known) { return SameLetters(extension, known); });
+  std::string lower(extension);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return std::find(kPlaylistExtensions.begin(), kPlaylistExtensions.end(), lower) != kPlaylistExtensions.end() ||
+         IsExtraFormatExtension(lower);
 }
 
 std::vector<std::string> PlaylistFilesInFolder(const std::string& folder, bool includeSubfolders) {

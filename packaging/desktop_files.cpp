@@ -47,7 +47,7 @@ int main(int argc, char* argv[]) {
   }
   std::vector<std::string> extensions;
   std::set<std::string> types;
-  for (const char* entry : configur_texts::AssociationEntries)
+  for (const char* entry : configur_texts::AllAssociationEntries())
     for (const std::string& extension : EntryExtensions(entry))
       if (const TExtensionType type = ExtensionMimeType(extension, system); !type.MimeType.empty()) {
         extensions.push_back(extension);

@@ -1,7 +1,5 @@
 #include "viewer/extension_dispatch.h"
 
-#include <array>
-
 #include "platform/picture.h"
 
 namespace lumra {
@@ -9,7 +7,7 @@ namespace lumra {
 namespace {
 
 // Tested top to bottom; the first row that holds wins, so the order decides prefix matches.
-constexpr std::array<TReaderRow, 14> kReaderRows{{
+constexpr TReaderRow kReaderRows[] = {
     {".cel.pic", true, "cel"},
     {".cut", false, "cut"},
     {".eps", false, "eps"},
@@ -24,7 +22,19 @@ constexpr std::array<TReaderRow, 14> kReaderRows{{
     {".bw.rgb.rgba.sgi", true, "sgi"},
     {".tga.vst.icb.vda.win", true, "tga"},
     {".tiff", true, "tiff"},
-}};
+#if LUMRA_HAVE_WEBP
+    {".webp", false, "webp"},
+#endif
+#if LUMRA_HAVE_AVIF
+    {".avif", false, "avif"},
+#endif
+#if LUMRA_HAVE_HEIF
+    {".heic.heif", true, "heic"},
+#endif
+#if LUMRA_HAVE_JXL
+    {".jxl", false, "jxl"},
+#endif
+};
 
 bool RowHolds(const TReaderRow& row, const std::string& extension) {
   return row.IsGroup ? ExtensionInGroup(extension, row.Extensions) : extension == row.Extensions;

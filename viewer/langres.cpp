@@ -7,6 +7,7 @@
 
 #include "platform/language_library.h"
 #include "viewer/main_form.h"
+#include "viewer/main_texts.h"
 
 namespace lumra {
 
@@ -22,7 +23,10 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string LangFilterText() {
   std::string filter = LangText(kFilterFirstPart);
   for (int number = kFilterMorePartsFrom; number <= kFilterMorePartsTo; ++number) filter += LangText(number);
-  return filter;
+  return main_texts::WithExtraFormats(filter, [](const TExtraFormat& format) {
+    const std::string text = LangText(format.FilterText);
+    return text.empty() ? std::string(format.Description) : text;
+  });
 }
 
 void TMainForm::LoadLang() {

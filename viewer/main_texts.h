@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "config/extra_formats.h"
+
 namespace lumra::main_texts {
 
 // Messages (the window keeps these in fields a language library may overwrite).
@@ -112,5 +114,9 @@ inline constexpr std::array<FilterEntry, 20> DesignFilter{{
 
 // The filter text: description and mask of each entry, all joined by "|".
 std::string DesignFilterText();
+
+// The filter with the extra formats: their masks joined to the first entry's ("all
+// supported"), and an entry of each at the end, described by describe(format).
+std::string WithExtraFormats(std::string filter, std::string (*describe)(const TExtraFormat&));
 
 }  // namespace lumra::main_texts

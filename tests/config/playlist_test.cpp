@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/extra_formats.h"
 #include "config/playlist.h"
 #include "platform/exceptions.h"
 #include "tests/platform/file_size_limit.h"
@@ -96,13 +97,17 @@ TEST(PlaylistFileTest, TheDefaultPlaylistLivesInTheUsersDataFolderWhichItsWriteC
   EXPECT_EQ(DefaultPlaylistFile(), home.File(".local/share/lumra/playlist.lpl"));
 }
 
-TEST(PlaylistExtensionTest, ExtensionsAreTheThirtyThreeOfAllSupportedFormatsInAnyCase) {
+TEST(PlaylistExtensionTest, ExtensionsAreThoseOfAllSupportedFormatsInAnyCase) {
   for (const char* name : {"photo.JPEG", "a.bmp", "a.bw", "a.cel", "a.cut", "a.dib", "a.gif", "a.icb", "a.jpg",
                            "a.jif", "a.jpeg", "a.pbm", "a.pcc", "a.pcd", "a.pcx", "a.pdd", "a.pgm", "a.pic", "a.ppm",
                            "a.psd", "a.psp", "a.rgb", "a.rgba", "a.rla", "a.rle", "a.rpf", "a.scr", "a.sgi", "a.tga",
-                           "a.tif", "a.tiff", "a.vda", "a.vst", "a.win", "archive.tar.TGA", ".gif"})
+                           "a.tif", "a.tiff", "a.vda", "a.vst", "a.win", "archive.tar.TGA", ".gif", "photo.PNG"})
     EXPECT_TRUE(IsPlaylistExtension(name)) << name;
-  for (const char* name : {"photo.jpe", "notes.txt", "gif", "photo.png", "a.", "", "a.jpg.txt", "a.jpgx", "a.tif "})
+  for (const TExtraFormat& format : ExtraFormats) {
+    const std::string extension = std::string(format.Mask).substr(2, std::string(format.Mask).find(';') - 2);
+    EXPECT_TRUE(IsPlaylistExtension("a." + extension)) << format.Mask;
+  }
+  for (const char* name : {"photo.jpe", "notes.txt", "gif", "a.pn", "a.", "", "a.jpg.txt", "a.jpgx", "a.tif "})
     EXPECT_FALSE(IsPlaylistExtension(name)) << name;
 }
 

@@ -58,7 +58,7 @@ TEST_F(AssociationsTabTest, TicksComeFromTheStoreAndUpdateWritesThem) {
   EXPECT_TRUE(Setup().AssocList->isEnabled());
   EXPECT_TRUE(Ticked().empty());
   Setup().SelAllAsoc->click();
-  EXPECT_EQ(Ticked().size(), 20u);
+  EXPECT_EQ(Ticked().size(), configur_texts::AllAssociationEntries().size());
   Setup().selNoneAsoc->click();
   EXPECT_TRUE(Ticked().empty());
   // Showing and ticking touch nothing.

@@ -19,6 +19,7 @@
 
 #include "config/color_picker.h"
 #include "config/configur.h"
+#include "config/extra_formats.h"
 #include "tests/viewer/setup_form_testing.h"
 
 namespace lumra::testing {
@@ -44,8 +45,12 @@ TEST_F(SetupFormTest, EveryControlIsThereByNameAndLaterWorkWaitsGreyed) {
     EXPECT_NE(Setup().findChild<QWidget*>(name), nullptr) << name;
   for (QWidget* later : std::initializer_list<QWidget*>{Setup().srcSelect})
     EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
-  EXPECT_EQ(Setup().AssocList->count(), 20);
-  EXPECT_EQ(Setup().AssocList->item(0)->text(), "Autodesk Images (*.cel;*.pic)");
+  // The design's twenty entries and the extra formats', sorted.
+  EXPECT_EQ(Setup().AssocList->count(), 20 + static_cast<int>(std::size(ExtraFormats)));
+  for (const char* entry : {"Autodesk Images (*.cel;*.pic)", "Portable Network Graphics (*.png)"})
+    EXPECT_EQ(Setup().AssocList->findItems(entry, Qt::MatchExactly).size(), 1) << entry;
+  for (int row = 1; row < Setup().AssocList->count(); ++row)
+    EXPECT_LT(Setup().AssocList->item(row - 1)->text(), Setup().AssocList->item(row)->text());
   EXPECT_EQ(Setup().prUnit->currentIndex(), -1);
   EXPECT_EQ(Setup().prUnit->currentText(), "pixels");
   EXPECT_EQ(Setup().prTop->text(), "0");

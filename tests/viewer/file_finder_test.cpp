@@ -30,14 +30,19 @@ TEST(FileMask, MatchesAnyPatternWithoutRegardToCase) {
   EXPECT_FALSE(MatchesMask("x.tga", ""));
 }
 
-TEST(FileMask, FilterTextHoldsTwentyEntries) {
+TEST(FileMask, FilterTextHoldsTheTwentyDesignEntriesThenTheExtraFormats) {
   const std::vector<TFilterEntry> entries = ParseFilter(main_texts::DesignFilterText());
-  ASSERT_EQ(entries.size(), 20u);
+  ASSERT_EQ(entries.size(), 20u + std::size(ExtraFormats));
   EXPECT_EQ(entries[0].Description, "All Supported Formats");
-  EXPECT_EQ(entries[0].Mask, main_texts::AllSupportedMask);
+  EXPECT_THAT(entries[0].Mask, ::testing::StartsWith(std::string(main_texts::AllSupportedMask) + ";*.png"));
   EXPECT_EQ(entries[16].Description, "Truevision Images (*.icb,*.vda;*.vst;*.win)");
   EXPECT_EQ(entries[16].Mask, "*.icb;*.vda;*.vst;*.win");
   EXPECT_EQ(entries[19].Mask, "*.pcc;*.pcx");
+  for (size_t i = 0; i < std::size(ExtraFormats); ++i) {
+    EXPECT_EQ(entries[20 + i].Description, ExtraFormats[i].Description);
+    EXPECT_EQ(entries[20 + i].Mask, ExtraFormats[i].Mask);
+    EXPECT_TRUE(MatchesMask(std::string("photo") + (ExtraFormats[i].Mask + 1), entries[0].Mask)) << ExtraFormats[i].Mask;
+  }
   EXPECT_THAT(ParseFilter("One|*.a|Dangling"), ElementsAre(::testing::Field(&TFilterEntry::Mask, "*.a")));
 }
 
@@ -77,8 +82,8 @@ TEST_F(FileFinderTest, ChangingFolderListsItSortedAndCountsIt) {
   EXPECT_EQ(form->RzFileListBox1->Directory(), folder.Path().string());
   EXPECT_EQ(std::filesystem::current_path(), folder.Path());
   EXPECT_THAT(Listed(), ElementsAre("a.tga", "b.TGA", "C.bmp", "d.rle", "e.dib", "f.icb", "g.VDA", "h.vst", "i.win",
-                                    "m.jpg", "n.tif", "o.tiff"));
-  EXPECT_EQ(Panel(2), "12 Files in directory");
+                                    "j.png", "k.PNG", "m.jpg", "n.tif", "o.tiff"));
+  EXPECT_EQ(Panel(2), "14 Files in directory");
   EXPECT_TRUE(dialogs.Events.empty());  // listing opens nothing
 }
 
@@ -95,8 +100,9 @@ TEST_F(FileFinderTest, FiltersNarrowTheList) {
       {"Truevision Targa (*.tga)", {"a.tga", "b.TGA"}},
       {"Tagged Image File Format (*.tif;*.tiff)", {"n.tif", "o.tiff"}},
       {"Compuserve GIF (*.gif)", {}},
+      {"Portable Network Graphics (*.png)", {"j.png", "k.PNG"}},
       {"All Supported Formats", {"a.tga", "b.TGA", "C.bmp", "d.rle", "e.dib", "f.icb", "g.VDA", "h.vst", "i.win",
-                                 "m.jpg", "n.tif", "o.tiff"}},
+                                 "j.png", "k.PNG", "m.jpg", "n.tif", "o.tiff"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);

@@ -56,12 +56,16 @@ TEST_F(GermanTest, TheMainWindowTakesEveryTextOfItsTable) {
   EXPECT_EQ(Text(form->Zoombie->title()), "Zoom");
   EXPECT_EQ(Text(form->Zoom25->text()), "25%");
 
-  // The filter joined from 21 texts: 20 entries, the first with every extension.
-  ASSERT_EQ(form->FilterComboBox1->count(), 20);
+  // The filter joined from 21 texts: 20 entries, the first with every extension; then the
+  // extra formats, described by texts of their own.
+  ASSERT_EQ(form->FilterComboBox1->count(), 20 + static_cast<int>(std::size(ExtraFormats)));
   EXPECT_EQ(Text(form->FilterComboBox1->itemText(0)), "Alle unterstützten Formate");
-  EXPECT_EQ(Text(form->FilterComboBox1->itemData(0).toString()), main_texts::AllSupportedMask);
+  EXPECT_THAT(Text(form->FilterComboBox1->itemData(0).toString()),
+              ::testing::StartsWith(std::string(main_texts::AllSupportedMask) + ";*.png"));
   EXPECT_EQ(Text(form->FilterComboBox1->itemText(19)), "Z-Soft Paintbrush (*.pcc;*.pcx)");
   EXPECT_EQ(Text(form->FilterComboBox1->itemData(19).toString()), "*.pcc;*.pcx");
+  EXPECT_EQ(Text(form->FilterComboBox1->itemText(20)), "PNG-Bilder (*.png)");
+  EXPECT_EQ(Text(form->FilterComboBox1->itemData(20).toString()), "*.png");
 }
 
 TEST_F(GermanTest, MessagesAndCaptionsOfTheRunningWindowAreGerman) {

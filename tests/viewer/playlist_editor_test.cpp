@@ -15,6 +15,7 @@
 
 #include "config/configur.h"
 #include "config/dirsel.h"
+#include "config/extra_formats.h"
 #include "config/playlist.h"
 #include "platform/language_library.h"
 #include "tests/viewer/setup_form_testing.h"
@@ -65,7 +66,8 @@ TEST_F(PlaylistEditorTest, AddedFilesAreSortedWithoutRegardToCaseDuplicatesKept)
   EXPECT_TRUE(asked.AllowMultiSelect);
   EXPECT_FALSE(asked.MustExist);
   EXPECT_THAT(asked.Filter, ::testing::StartsWith("All Supported Formats|*.bmp;*.bw;*.cel;"));
-  EXPECT_THAT(asked.Filter, ::testing::EndsWith("|Z-Soft Paintbrush (*.pcc;*.pcx)|*.pcc;*.pcx"));
+  EXPECT_THAT(asked.Filter, ::testing::HasSubstr("|Z-Soft Paintbrush (*.pcc;*.pcx)|*.pcc;*.pcx|"));
+  EXPECT_THAT(asked.Filter, ::testing::EndsWith(std::string("|") + std::end(ExtraFormats)[-1].Mask));
 
   Setup().PLaddfile->click();  // cancelled: nothing added, the count stays right
   EXPECT_EQ(Entries().size(), 6u);
