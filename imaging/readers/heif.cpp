@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -210,50 +208,18 @@ void THEIFGraphic::ConfigureColorManager(const heif_image_handle& handle) {
   });
 }
 
-namespace {
-
-// Passes libheif's progress (tiles of a grid image) on as the load's progress. The callbacks
-// run inside libheif's C code, which an exception must not cross: the first one a handler
-// raises waits here until the decoder returns.
-struct DecodeProgress {
-  std::function<void(uint8_t)> report;
-  int total = 0;
-  std::exception_ptr failure{};
-
-  static void Start(heif_progress_step, int maxProgress, void* self) {
-    static_cast<DecodeProgress*>(self)->total = maxProgress;
-  }
-  static void Step(heif_progress_step, int progress, void* self) {
-    auto& me = *static_cast<DecodeProgress*>(self);
-    if (me.failure || me.total <= 0) return;
-    try {
-      me.report(static_cast<uint8_t>(std::clamp(progress * 100 / me.total, 0, 100)));
-    } catch (...) {
-      me.failure = std::current_exception();
-    }
-  }
-  static void End(heif_progress_step, void*) {}
-};
-
-}  // namespace
-
 void THEIFGraphic::Decode(const heif_image_handle& handle) {
   const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) throw std::bad_alloc();
-  DecodeProgress progress{.report = [this](uint8_t percent) { ProgressStep(percent, false); }};
   options->convert_hdr_to_8bit = 1;
-  options->start_progress = &DecodeProgress::Start;
-  options->on_progress = &DecodeProgress::Step;
-  options->end_progress = &DecodeProgress::End;
-  options->progress_user_data = &progress;
 
+  // libheif 1.15 reports no progress of its own while it decodes.
   ProgressStart(gesLoadingData);
   heif_image* decoded = nullptr;
   const heif_chroma chroma =
       Properties.Scheme == psRGBAlpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
   const heif_error status = heif_decode_image(&handle, &decoded, heif_colorspace_RGB, chroma, options.get());
   const ImagePtr image(decoded);
-  if (progress.failure) std::rethrow_exception(progress.failure);
   Check(status);
   ProgressEnd();
   TransferRows(*image);
