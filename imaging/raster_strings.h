@@ -91,4 +91,10 @@ inline constexpr const char* gesHalo = "Dr. Halo images";
 inline constexpr const char* gesPaintShopPro = "Paintshop Pro images";
 inline constexpr const char* gesPortableNetworkGraphic = "Portable network graphic images";
 
+// HEIF (libheif)
+inline constexpr const char* gesHEIF = "HEIF images";
+inline constexpr const char* gesHEIC = "HEIC images";
+// A failure the format's own library reports: the format word, then the library's message.
+inline constexpr const char* gesLibraryError = "Cannot load image. The %s file is damaged or not supported: %s";
+
 }  // namespace lumra
