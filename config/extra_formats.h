@@ -24,7 +24,7 @@ inline constexpr TExtraFormat ExtraFormats[] = {
     {129, "AVIF Images (*.avif)", "*.avif"},
 #endif
 #if LUMRA_HAVE_HEIF
-    {130, "HEIF Images (*.heic;*.heif)", "*.heic;*.heif"},
+    {130, "HEIF Images (*.heic;*.heif;*.hif)", "*.heic;*.heif;*.hif"},
 #endif
 #if LUMRA_HAVE_JXL
     {131, "JPEG XL Images (*.jxl)", "*.jxl"},

@@ -29,7 +29,7 @@ constexpr TReaderRow kReaderRows[] = {
     {".avif", false, "avif"},
 #endif
 #if LUMRA_HAVE_HEIF
-    {".heic.heif", true, "heic"},
+    {".heic.heif.hif", true, "heic"},
 #endif
 #if LUMRA_HAVE_JXL
     {".jxl", false, "jxl"},
