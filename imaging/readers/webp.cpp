@@ -125,13 +125,10 @@ std::optional<TWebPGraphic::WebPFile> TWebPGraphic::ReadFile(TStream& stream) {
   file.demuxer.reset(WebPDemux(&data));
   if (!file.demuxer || WebPGetFeatures(data.bytes, data.size, &file.features) != VP8_STATUS_OK) return std::nullopt;
 
-  const bool alpha = file.features.has_alpha != 0;
   Properties.PixelWidth = file.features.width;
   Properties.PixelHeight = file.features.height;
-  Properties.Scheme = alpha ? psRGBAlpha : psRGB;
   Properties.SampleBits = 8;
-  Properties.SampleCount = alpha ? 4 : 3;
-  Properties.PixelBits = static_cast<uint8_t>(8 * Properties.SampleCount);
+  DescribeAlpha(file.features.has_alpha != 0);
   WebPChunkIterator profile;
   if (WebPDemuxGetChunk(file.demuxer.get(), "ICCP", 1, &profile)) {
     Properties.IccProfile.assign(profile.chunk.bytes, profile.chunk.bytes + profile.chunk.size);
@@ -149,7 +146,8 @@ void TWebPGraphic::LoadFromStream(TStream& stream) {
     RaiseGraphicErrorFmt(gesNoSuchImage, {kFormatWord, std::to_string(uint64_t{ImageIndex} + 1)});
   }
   // The rows the decoder writes into, checked against the allocation limit before it starts.
-  SetPixelFormat(Properties.SampleCount == 4 ? pf32bit : pf24bit);
+  // The animation decoder composes on a 32-bit canvas of the same size.
+  SetPixelFormat(Properties.SampleCount == 4 || file->IsAnimation() ? pf32bit : pf24bit);
   SetSize(Properties.PixelWidth, Properties.PixelHeight);
   ProgressStart(gesTransfering);
   if (file->IsAnimation()) {
@@ -158,6 +156,12 @@ void TWebPGraphic::LoadFromStream(TStream& stream) {
     DecodeStill(*file);
   }
   ProgressEnd();
+}
+
+void TWebPGraphic::DescribeAlpha(bool alpha) {
+  Properties.Scheme = alpha ? psRGBAlpha : psRGB;
+  Properties.SampleCount = alpha ? 4 : 3;
+  Properties.PixelBits = static_cast<uint8_t>(8 * Properties.SampleCount);
 }
 
 // Straight into the bitmap's rows, the file fed to the decoder a piece at a time so that the
@@ -204,16 +208,28 @@ void TWebPGraphic::DecodeAnimationFrame(const WebPFile& file, uint32_t frameInde
     }
     ProgressRow(static_cast<int>(frame + 1), static_cast<int>(frameIndex + 1));
   }
+  // Encoders mark every animation as having alpha (frames may blend over the ones before);
+  // what counts is whether the frame on show lets anything through.
+  const int width = Width(), height = Height();
+  const size_t canvasBytes = size_t{4} * static_cast<size_t>(width) * static_cast<size_t>(height);
+  bool opaque = true;
+  for (size_t at = 3; at < canvasBytes && opaque; at += 4) opaque = canvas[at] == 0xFF;
+  DescribeAlpha(!opaque);
+  if (opaque) {
+    ReleaseHandle();
+    SetPixelFormat(pf24bit);
+    SetSize(width, height);
+  }
   ColorConverter.Configure({
       .SourceScheme = psBGRAlpha,
       .SourceSampleCount = 4,
-      .TargetScheme = Properties.SampleCount == 4 ? psBGRAlpha : psBGR,
+      .TargetScheme = opaque ? psBGR : psBGRAlpha,
       .TargetSampleCount = Properties.SampleCount,
   });
-  const auto width = static_cast<uint32_t>(Width());
-  const size_t canvasStride = size_t{4} * width;
-  for (int y = 0; y < Height(); ++y) {
-    ColorConverter.ConvertRow({canvas + static_cast<size_t>(y) * canvasStride}, ScanLine(y), width, 0xFF);
+  const size_t canvasStride = size_t{4} * static_cast<size_t>(width);
+  for (int y = 0; y < height; ++y) {
+    ColorConverter.ConvertRow({canvas + static_cast<size_t>(y) * canvasStride}, ScanLine(y),
+                              static_cast<uint32_t>(width), 0xFF);
   }
 }
 

@@ -28,9 +28,10 @@ class TWebPGraphic : public TRasterGraphic {
   uint32_t ImageCount(TStream& stream) override;
   // Pictures with alpha load as 32-bit with alpha (not premultiplied), others as 24-bit,
   // decoded straight into the bitmap's rows. An animation shows its first frame, or with
-  // ImageIndex above 0 that frame as it is shown, composed over the frames before it; a
-  // number past the last frame raises the no-such-image error. The library's complaints raise
-  // EInvalidGraphic with its reason.
+  // ImageIndex above 0 that frame as it is shown, composed over the frames before it; it is
+  // 32-bit with alpha when some pixel of that frame is not opaque (every animation's header
+  // announces alpha). A number past the last frame raises the no-such-image error. The
+  // library's complaints raise EInvalidGraphic with its reason.
   void LoadFromStream(TStream& stream) override;
 
  private:
@@ -39,6 +40,8 @@ class TWebPGraphic : public TRasterGraphic {
   // The file from the stream position, described in Properties; nothing when the library
   // does not take it for a WebP file.
   std::optional<WebPFile> ReadFile(TStream& stream);
+  // Properties.Scheme and its sample and pixel counts for 8-bit RGB with or without alpha.
+  void DescribeAlpha(bool alpha);
   void DecodeStill(const WebPFile& file);
   void DecodeAnimationFrame(const WebPFile& file, uint32_t frameIndex);
 };

@@ -19,6 +19,9 @@
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
 #include "imaging/readers/tiff.h"
+#if LUMRA_HAVE_WEBP
+#include "imaging/readers/webp.h"
+#endif
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -114,6 +117,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {"cut", ClassOf<TCUTGraphic>(), raster, "Dr. Halo images"},
       {"psp", ClassOf<TPSPGraphic>(), TFormatKinds{fkRaster, fkVector}, "Paintshop Pro images"},
       {"png", ClassOf<TPNGGraphic>(), raster, "Portable network graphic images"},
+#if LUMRA_HAVE_WEBP
+      {"webp", ClassOf<TWebPGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "WebP images"},
+#endif
   };
   const auto& entries = FileFormatList().ExtensionEntries();
   ASSERT_EQ(entries.size(), std::size(expected));
@@ -154,6 +160,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {ClassOf<TCUTGraphic>(), "Dr. Halo images", 1},
       {ClassOf<TPSPGraphic>(), "Paintshop Pro images", 1},
       {ClassOf<TPNGGraphic>(), "Portable network graphic images", 1},
+#if LUMRA_HAVE_WEBP
+      {ClassOf<TWebPGraphic>(), "WebP images", 1},
+#endif
   };
   const auto& classes = FileFormatList().ClassEntries();
   ASSERT_EQ(classes.size(), std::size(expectedClasses));
