@@ -1,6 +1,7 @@
 // lumra_webp_bench: decode throughput of our WebP reader next to libwebp's own simple decoding
-// into a buffer it allocates (the floor for a reader that wraps the library) and the memcpy
-// floor, on generated 2000 x 1500 pictures, all in the same run.
+// into a buffer it allocates, the same decoding into a bitmap's rows (the floor for a reader
+// that wraps the library) and the memcpy floor, on generated 2000 x 1500 pictures, all in the
+// same run.
 //
 //   lumra_webp_bench [--benchmark_filter=WebP] [Google Benchmark flags]
 //   lumra_webp_bench --write-images DIR   writes the generated images into DIR and stops
@@ -95,6 +96,26 @@ bool DecodeWithLibwebp(const std::vector<uint8_t>& file, std::vector<uint8_t>* p
   return true;
 }
 
+// The same decoding straight into a bitmap's rows, which come zero-filled in huge pages where
+// the system has them: the floor that leaves out only our reader's own work (reading the
+// stream, walking the chunks, feeding the decoder in pieces for its progress).
+bool DecodeIntoBitmap(const std::vector<uint8_t>& file, std::vector<uint8_t>* pixels) {
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(file.data(), file.size(), &features) != VP8_STATUS_OK) return false;
+  TBitmap bitmap;
+  bitmap.SetPixelFormat(features.has_alpha ? pf32bit : pf24bit);
+  bitmap.SetSize(features.width, features.height);
+  const size_t size = bitmap.RowStride() * static_cast<size_t>(bitmap.Height());
+  const auto stride = static_cast<int>(bitmap.RowStride());
+  const uint8_t* decoded =
+      features.has_alpha ? WebPDecodeBGRAInto(file.data(), file.size(), bitmap.ScanLine(0), size, stride)
+                         : WebPDecodeBGRInto(file.data(), file.size(), bitmap.ScanLine(0), size, stride);
+  benchmark::DoNotOptimize(decoded);
+  if (decoded == nullptr) return false;
+  if (pixels != nullptr) *pixels = BgrRows(bitmap);
+  return true;
+}
+
 // Our rows without their padding, as libwebp's simple decoding lays them out.
 std::vector<uint8_t> OurPixels(const std::vector<uint8_t>& file) {
   TMemoryStream stream(file);
@@ -116,6 +137,7 @@ void RegisterAll(const std::vector<TBenchImage>& images) {
   RegisterReaderBenches<TWebPGraphic>({"WebP", "lumra_memory", "lumra_file"}, images,
                                       [](const std::string& prefix, const TBenchImage& image) {
                                         RegisterPeer(prefix, "libwebp_floor", DecodeWithLibwebp, image);
+                                        RegisterPeer(prefix, "libwebp_into_bitmap", DecodeIntoBitmap, image);
                                       });
 }
 
