@@ -20,6 +20,9 @@
 #if LUMRA_HAVE_HEIF
 #include "imaging/readers/heif.h"
 #endif
+#if LUMRA_HAVE_WEBP
+#include "imaging/readers/webp.h"
+#endif
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -188,6 +191,9 @@ const FormatRow kStartRows[] = {
     {"cut", gesHalo, "", kRaster, &ClassOf<TCUTGraphic>},
     {"psp", gesPaintShopPro, "", TFormatKinds{fkRaster, fkVector}, &ClassOf<TPSPGraphic>},
     {"png", gesPortableNetworkGraphic, "", kRaster, &ClassOf<TPNGGraphic>},
+#if LUMRA_HAVE_WEBP
+    {"webp", gesWebP, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TWebPGraphic>},
+#endif
 #if LUMRA_HAVE_HEIF
     {"heif", gesHEIF, "", kRasterMultiImage, &ClassOf<THEIFGraphic>},
     {"heic", "", gesHEIC, kRasterMultiImage, &ClassOf<THEIFGraphic>},
@@ -211,6 +217,9 @@ TGraphicClass (*const kStopClasses[])() = {
     &ClassOf<TCUTGraphic>,
     &ClassOf<TGIFGraphic>,
     &ClassOf<TRLAGraphic>,
+#if LUMRA_HAVE_WEBP
+    &ClassOf<TWebPGraphic>,
+#endif
 #if LUMRA_HAVE_HEIF
     &ClassOf<THEIFGraphic>,
 #endif

@@ -16,6 +16,7 @@ inline constexpr const char* gesCompression = "Cannot load image. Compression er
 inline constexpr const char* gesExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* gesInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* gesUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
+inline constexpr const char* gesWebPDecoder = "Cannot load image. The WebP decoder stopped: %s.";
 
 // Writer failures
 inline constexpr const char* gesImageTooLarge = "Cannot save image. %s files hold at most 65535 x 65535 pixels.";
@@ -90,6 +91,7 @@ inline constexpr const char* gesCompuserve = "CompuServe images";
 inline constexpr const char* gesHalo = "Dr. Halo images";
 inline constexpr const char* gesPaintShopPro = "Paintshop Pro images";
 inline constexpr const char* gesPortableNetworkGraphic = "Portable network graphic images";
+inline constexpr const char* gesWebP = "WebP images";
 
 // HEIF (libheif)
 inline constexpr const char* gesHEIF = "HEIF images";

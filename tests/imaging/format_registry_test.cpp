@@ -22,6 +22,9 @@
 #if LUMRA_HAVE_HEIF
 #include "imaging/readers/heif.h"
 #endif
+#if LUMRA_HAVE_WEBP
+#include "imaging/readers/webp.h"
+#endif
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -117,6 +120,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {"cut", ClassOf<TCUTGraphic>(), raster, "Dr. Halo images"},
       {"psp", ClassOf<TPSPGraphic>(), TFormatKinds{fkRaster, fkVector}, "Paintshop Pro images"},
       {"png", ClassOf<TPNGGraphic>(), raster, "Portable network graphic images"},
+#if LUMRA_HAVE_WEBP
+      {"webp", ClassOf<TWebPGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "WebP images"},
+#endif
 #if LUMRA_HAVE_HEIF
       {"heif", ClassOf<THEIFGraphic>(), multiImage, "HEIF images"},
       {"heic", ClassOf<THEIFGraphic>(), multiImage, "HEIC images"},
@@ -162,6 +168,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {ClassOf<TCUTGraphic>(), "Dr. Halo images", 1},
       {ClassOf<TPSPGraphic>(), "Paintshop Pro images", 1},
       {ClassOf<TPNGGraphic>(), "Portable network graphic images", 1},
+#if LUMRA_HAVE_WEBP
+      {ClassOf<TWebPGraphic>(), "WebP images", 1},
+#endif
 #if LUMRA_HAVE_HEIF
       {ClassOf<THEIFGraphic>(), "HEIF images", 3},
 #endif
