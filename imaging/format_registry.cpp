@@ -7,6 +7,9 @@
 #include "imaging/readers/cut.h"
 #include "imaging/readers/eps.h"
 #include "imaging/readers/gif.h"
+#if LUMRA_HAVE_JXL
+#include "imaging/readers/jxl.h"
+#endif
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
@@ -185,6 +188,9 @@ const FormatRow kStartRows[] = {
     {"cut", gesHalo, "", kRaster, &ClassOf<TCUTGraphic>},
     {"psp", gesPaintShopPro, "", TFormatKinds{fkRaster, fkVector}, &ClassOf<TPSPGraphic>},
     {"png", gesPortableNetworkGraphic, "", kRaster, &ClassOf<TPNGGraphic>},
+#if LUMRA_HAVE_JXL
+    {"jxl", gesJPEGXL, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TJXLGraphic>},
+#endif
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
@@ -203,6 +209,9 @@ TGraphicClass (*const kStopClasses[])() = {
     &ClassOf<TCUTGraphic>,
     &ClassOf<TGIFGraphic>,
     &ClassOf<TRLAGraphic>,
+#if LUMRA_HAVE_JXL
+    &ClassOf<TJXLGraphic>,
+#endif
 };
 // After the platform bitmap's "rle" and "dib": TPNGGraphic (in StopFormatLibrary).
 

@@ -9,6 +9,9 @@
 #include "imaging/readers/cut.h"
 #include "imaging/readers/eps.h"
 #include "imaging/readers/gif.h"
+#if LUMRA_HAVE_JXL
+#include "imaging/readers/jxl.h"
+#endif
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
@@ -114,6 +117,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {"cut", ClassOf<TCUTGraphic>(), raster, "Dr. Halo images"},
       {"psp", ClassOf<TPSPGraphic>(), TFormatKinds{fkRaster, fkVector}, "Paintshop Pro images"},
       {"png", ClassOf<TPNGGraphic>(), raster, "Portable network graphic images"},
+#if LUMRA_HAVE_JXL
+      {"jxl", ClassOf<TJXLGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "JPEG XL images"},
+#endif
   };
   const auto& entries = FileFormatList().ExtensionEntries();
   ASSERT_EQ(entries.size(), std::size(expected));
@@ -154,6 +160,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {ClassOf<TCUTGraphic>(), "Dr. Halo images", 1},
       {ClassOf<TPSPGraphic>(), "Paintshop Pro images", 1},
       {ClassOf<TPNGGraphic>(), "Portable network graphic images", 1},
+#if LUMRA_HAVE_JXL
+      {ClassOf<TJXLGraphic>(), "JPEG XL images", 1},
+#endif
   };
   const auto& classes = FileFormatList().ClassEntries();
   ASSERT_EQ(classes.size(), std::size(expectedClasses));
