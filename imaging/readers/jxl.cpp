@@ -11,7 +11,6 @@
 #include <jxl/resizable_parallel_runner_cxx.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <string>
 #include <utility>
@@ -169,56 +168,6 @@ PixelLayout LayoutFor(const TImageProperties& properties) {
   }
 }
 
-// Takes the pieces of rows that libjxl's worker threads deliver and converts them into the
-// bitmap. A colour manager keeps state while it converts a row, so each thread has its own.
-class RowSink {
- public:
-  RowSink(const TColorManager& converter, TBitmap& bitmap, uint32_t channels)
-      : prototype_(converter),
-        firstRow_(bitmap.ScanLine(0)),
-        stride_(bitmap.RowStride()),
-        targetPixelBytes_(static_cast<size_t>(TBitmap::BitsPerPixel(bitmap.PixelFormat()) / 8)),
-        format_{channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0} {}
-
-  void Attach(JxlDecoder* decoder) {
-    if (JxlDecoderSetMultithreadedImageOutCallback(decoder, &format_, &Init, &Run, &Finish, this) != JXL_DEC_SUCCESS) {
-      RaiseDecoderFailure(JXL_DEC_ERROR, Stage::ImageData);
-    }
-  }
-  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
-
- private:
-  static void* Init(void* opaque, size_t threads, size_t) noexcept {
-    auto* self = static_cast<RowSink*>(opaque);
-    try {
-      self->converters_.assign(threads, self->prototype_);
-    } catch (...) {
-      return nullptr;  // libjxl fails the decode
-    }
-    return self;
-  }
-
-  static void Run(void* opaque, size_t thread, size_t x, size_t y, size_t count, const void* pixels) noexcept {
-    auto* self = static_cast<RowSink*>(opaque);
-    uint8_t* target = self->firstRow_ + y * self->stride_ + x * self->targetPixelBytes_;
-    try {
-      self->converters_[thread].ConvertRow({pixels}, target, static_cast<uint32_t>(count), 0xFF);
-    } catch (...) {
-      self->failed_.store(true, std::memory_order_relaxed);
-    }
-  }
-
-  static void Finish(void*) noexcept {}
-
-  TColorManager prototype_;
-  std::vector<TColorManager> converters_;
-  uint8_t* firstRow_;
-  size_t stride_;
-  size_t targetPixelBytes_;
-  JxlPixelFormat format_;
-  std::atomic<bool> failed_{false};
-};
-
 }  // namespace
 
 TJXLGraphic::TJXLGraphic() = default;
@@ -268,7 +217,6 @@ void TJXLGraphic::LoadFromStream(TStream& stream) {
   JxlDecoderSetUnpremultiplyAlpha(session.get(), JXL_TRUE);
   session.StartThreads();
   JxlBasicInfo info{};
-  std::unique_ptr<RowSink> sink;
   Stage stage = Stage::Header;
   for (;;) {
     const JxlDecoderStatus status = session.Next();
@@ -286,13 +234,12 @@ void TJXLGraphic::LoadFromStream(TStream& stream) {
         stage = Stage::FrameHeader;
         break;
       case JXL_DEC_FRAME:
-        sink = std::make_unique<RowSink>(ColorConverter, *this, LayoutFor(Properties).channels);
-        sink->Attach(session.get());
+        DecodeIntoBitmap(session.get());
         ProgressStart(gesLoadingData);
         stage = Stage::ImageData;
         break;
       case JXL_DEC_FULL_IMAGE:
-        if (sink->Failed()) RaiseDecoderFailure(JXL_DEC_ERROR, Stage::ImageData);
+        PutColorsInBitmapOrder();
         ProgressEnd();
         return;  // the frames after it are not needed
       case JXL_DEC_SUCCESS:
@@ -300,6 +247,32 @@ void TJXLGraphic::LoadFromStream(TStream& stream) {
       default:
         RaiseDecoderFailure(status, stage);
     }
+  }
+}
+
+// libjxl writes the frame's rows straight into the bitmap: its rows, 32-bit aligned, are those
+// of the pixel format with that alignment. (libjxl's output callback, which hands the rows over
+// piece by piece, took half as much processor time again as this.)
+void TJXLGraphic::DecodeIntoBitmap(JxlDecoder* decoder) {
+  const JxlPixelFormat format{LayoutFor(Properties).channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 4};
+  const size_t room = RowStride() * static_cast<size_t>(Height());
+  size_t needed = 0;
+  if (JxlDecoderImageOutBufferSize(decoder, &format, &needed) != JXL_DEC_SUCCESS || needed > room ||
+      JxlDecoderSetImageOutBuffer(decoder, &format, ScanLine(0), room) != JXL_DEC_SUCCESS) {
+    RaiseDecoderFailure(JXL_DEC_ERROR, Stage::ImageData);
+  }
+}
+
+// Red first as libjxl writes them, blue first as the bitmap holds them, row by row through a
+// copy of the row (the colour manager converts between separate rows).
+void TJXLGraphic::PutColorsInBitmapOrder() {
+  if (Properties.Scheme == psGray) return;
+  const size_t rowBytes = static_cast<size_t>(Width()) * LayoutFor(Properties).channels;
+  std::vector<uint8_t> row(rowBytes);
+  for (int y = 0; y < Height(); ++y) {
+    uint8_t* line = ScanLine(y);
+    std::copy_n(line, rowBytes, row.data());
+    ColorConverter.ConvertRow({row.data()}, line, static_cast<uint32_t>(Width()), 0xFF);
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include <jxl/decode.h>
+
 #include "imaging/raster_formats.h"
 
 namespace lumra {
@@ -32,6 +34,8 @@ class TJXLGraphic : public TRasterGraphic {
 
  private:
   void PrepareBitmap();
+  void DecodeIntoBitmap(JxlDecoder* decoder);
+  void PutColorsInBitmapOrder();
 };
 
 }  // namespace lumra
