@@ -45,6 +45,7 @@ struct FixtureCase {
   TPixelScheme scheme;
   int tolerance;  // 0 for lossless files
   int width = 37, height = 23;
+  uint8_t sampleBits = 8;
 };
 
 class JxlFixture : public ::testing::TestWithParam<FixtureCase> {};
@@ -55,7 +56,7 @@ TEST_P(JxlFixture, DecodesAsDjxlDoes) {
   EXPECT_EQ(jxl->PixelFormat(), c.format);
   EXPECT_EQ(jxl->AlphaFormat(), c.format == pf32bit ? afDefined : afIgnored);
   EXPECT_EQ(jxl->Properties.Scheme, c.scheme);
-  EXPECT_EQ(jxl->Properties.SampleBits, 8);
+  EXPECT_EQ(jxl->Properties.SampleBits, c.sampleBits);
   EXPECT_EQ(jxl->Width(), c.width);
   EXPECT_EQ(jxl->Height(), c.height);
   const testing::PngContents peer = testing::ReadPng(testing::DataFile(std::string("jxl/") + c.file + ".djxl.png"));
@@ -69,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"rgba_lossless", pf32bit, psRGBAlpha, 0},
                       FixtureCase{"rgba_lossy", pf32bit, psRGBAlpha, 1},
                       FixtureCase{"gray_lossless", pf8bit, psGray, 0},
+                      FixtureCase{"grayalpha_lossless", pf32bit, psGrayAlpha, 0},
+                      // libjxl rounds 16-bit samples to 8, libpng (reading djxl's PNG) cuts them
+                      FixtureCase{"rgb16_lossless", pf24bit, psRGB, 1, 37, 23, 16},
                       FixtureCase{"rgb_a98_lossless", pf24bit, psRGB, 0},
                       // XYB with an ICC profile: asked for sRGB, as djxl --color_space gives it
                       FixtureCase{"rgb_a98_lossy", pf24bit, psRGB, 1},
