@@ -1,7 +1,6 @@
 // imaging/readers/jxl.cpp — JPEG XL through libjxl. The decoder gets the whole file at once and
 // reports events: the basic header (size, channels, orientation), the colour encoding, each
-// shown frame, and the finished pixels, which it hands over row piece by row piece from its
-// worker threads.
+// shown frame, and the finished pixels, which its worker threads write into the bitmap.
 #include "imaging/readers/jxl.h"
 
 #include <jxl/decode.h>
@@ -11,9 +10,8 @@
 #include <jxl/resizable_parallel_runner_cxx.h>
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "imaging/raster_strings.h"
