@@ -7,6 +7,9 @@
 #include "imaging/readers/cut.h"
 #include "imaging/readers/eps.h"
 #include "imaging/readers/gif.h"
+#if LUMRA_HAVE_JXL
+#include "imaging/readers/jxl.h"
+#endif
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
@@ -199,6 +202,9 @@ const FormatRow kStartRows[] = {
     {"heic", "", gesHEIC, kRasterMultiImage, &ClassOf<THEIFGraphic>},
     {"hif", "", "", kRasterMultiImage, &ClassOf<THEIFGraphic>},
 #endif
+#if LUMRA_HAVE_JXL
+    {"jxl", gesJPEGXL, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TJXLGraphic>},
+#endif
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
@@ -222,6 +228,9 @@ TGraphicClass (*const kStopClasses[])() = {
 #endif
 #if LUMRA_HAVE_HEIF
     &ClassOf<THEIFGraphic>,
+#endif
+#if LUMRA_HAVE_JXL
+    &ClassOf<TJXLGraphic>,
 #endif
 };
 // After the platform bitmap's "rle" and "dib": TPNGGraphic (in StopFormatLibrary).

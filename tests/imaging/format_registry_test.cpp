@@ -9,6 +9,9 @@
 #include "imaging/readers/cut.h"
 #include "imaging/readers/eps.h"
 #include "imaging/readers/gif.h"
+#if LUMRA_HAVE_JXL
+#include "imaging/readers/jxl.h"
+#endif
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
@@ -128,6 +131,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {"heic", ClassOf<THEIFGraphic>(), multiImage, "HEIC images"},
       {"hif", ClassOf<THEIFGraphic>(), multiImage, "HEIF images"},
 #endif
+#if LUMRA_HAVE_JXL
+      {"jxl", ClassOf<TJXLGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "JPEG XL images"},
+#endif
   };
   const auto& entries = FileFormatList().ExtensionEntries();
   ASSERT_EQ(entries.size(), std::size(expected));
@@ -173,6 +179,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
 #endif
 #if LUMRA_HAVE_HEIF
       {ClassOf<THEIFGraphic>(), "HEIF images", 3},
+#endif
+#if LUMRA_HAVE_JXL
+      {ClassOf<TJXLGraphic>(), "JPEG XL images", 1},
 #endif
   };
   const auto& classes = FileFormatList().ClassEntries();
