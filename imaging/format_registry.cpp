@@ -7,9 +7,6 @@
 #include "imaging/readers/cut.h"
 #include "imaging/readers/eps.h"
 #include "imaging/readers/gif.h"
-#if LUMRA_HAVE_JXL
-#include "imaging/readers/jxl.h"
-#endif
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
@@ -22,6 +19,9 @@
 #include "imaging/readers/tiff.h"
 #if LUMRA_HAVE_HEIF
 #include "imaging/readers/heif.h"
+#endif
+#if LUMRA_HAVE_JXL
+#include "imaging/readers/jxl.h"
 #endif
 #if LUMRA_HAVE_WEBP
 #include "imaging/readers/webp.h"
