@@ -125,6 +125,28 @@ TEST_P(RoundTrip, TargaToBitmapToTargaIsExactAndToJpegIsClose) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
                          ::testing::Values(RoundTripCase{kPhotoTarga, 2.0}, RoundTripCase{kPaletteTarga, 8.0}));
 
+// Files from the formats' own encoders convert to the pixels their own decoders give
+// (references made with dwebp's source, heif-convert and djxl; see tests/data/README.md).
+TEST(LumraConvert, FormatsOfTheirOwnLibrariesConvertAsTheirDecodersShowThem) {
+  std::vector<std::pair<std::string, std::string>> files;  // input, the decoder's PNG
+#if LUMRA_HAVE_WEBP
+  files.emplace_back("webp/lossless_rgb.webp", "webp/frame0.png");
+#endif
+#if LUMRA_HAVE_HEIF
+  files.emplace_back("heif/rgb_lossless.heic", "heif/rgb_lossless.expected.png");
+#endif
+#if LUMRA_HAVE_JXL
+  files.emplace_back("jxl/rgb_lossless.jxl", "jxl/rgb_lossless.djxl.png");
+#endif
+  if (files.empty()) GTEST_SKIP() << "built without the formats' libraries";
+  ScratchDir scratch;
+  for (const auto& [input, reference] : files) {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(Convert({DataFile(input), scratch.File("out.png")}), 0);
+    EXPECT_EQ(Compare(*ReadAs(DataFile(reference), "png"), *ReadAs(scratch.File("out.png"), "png")).Max, 0);
+  }
+}
+
 // The frame header of a JPEG file: its start-of-frame marker and component count.
 struct JpegFrame {
   int Marker = 0;

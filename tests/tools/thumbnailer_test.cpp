@@ -83,10 +83,20 @@ Difference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 // PNG has the picture's size, its pixels and the tags that tie it to the file.
 TEST(ThumbnailerTest, EveryFormatMakesATaggedThumbnail) {
   ScratchDir scratch;
-  for (const std::string name :
-       {"targa/rgb24_rle_top.tga", "bmp/rgb24_v3.bmp", "pcx/rgb24.pcx", "gif/global_table.gif", "tiff/gray8.tif",
-        "sgi/rgb8_rle.sgi", "psd/cmyk8_rle.psd", "psp/rgb24_v5_lz77.psp", "rla/rgb8.rla", "autodesk/plasma_37x23.cel",
-        "cut/gradient.cut", "ppm/raw_pixel.ppm", "png/rgb8.png", "jpeg/baseline.jpg", "eps/rose_preview.eps"}) {
+  std::vector<std::string> names{
+      "targa/rgb24_rle_top.tga", "bmp/rgb24_v3.bmp", "pcx/rgb24.pcx", "gif/global_table.gif", "tiff/gray8.tif",
+      "sgi/rgb8_rle.sgi", "psd/cmyk8_rle.psd", "psp/rgb24_v5_lz77.psp", "rla/rgb8.rla", "autodesk/plasma_37x23.cel",
+      "cut/gradient.cut", "ppm/raw_pixel.ppm", "png/rgb8.png", "jpeg/baseline.jpg", "eps/rose_preview.eps"};
+#if LUMRA_HAVE_WEBP
+  names.push_back("webp/lossless_rgb.webp");
+#endif
+#if LUMRA_HAVE_HEIF
+  names.push_back("heif/rgb_lossless.heic");
+#endif
+#if LUMRA_HAVE_JXL
+  names.push_back("jxl/rgb_lossless.jxl");
+#endif
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string input = std::filesystem::absolute(DataFile(name)).string();
     const std::string output = scratch.File("thumbnail.png");
