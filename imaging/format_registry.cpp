@@ -17,6 +17,9 @@
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
 #include "imaging/readers/tiff.h"
+#if LUMRA_HAVE_AVIF
+#include "imaging/readers/avif.h"
+#endif
 #include "platform/bitmap.h"
 #include "platform/icon.h"
 #include "platform/jpeg_image.h"
@@ -185,6 +188,9 @@ const FormatRow kStartRows[] = {
     {"cut", gesHalo, "", kRaster, &ClassOf<TCUTGraphic>},
     {"psp", gesPaintShopPro, "", TFormatKinds{fkRaster, fkVector}, &ClassOf<TPSPGraphic>},
     {"png", gesPortableNetworkGraphic, "", kRaster, &ClassOf<TPNGGraphic>},
+#if LUMRA_HAVE_AVIF
+    {"avif", gesAVIF, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TAVIFGraphic>},
+#endif
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
@@ -203,6 +209,9 @@ TGraphicClass (*const kStopClasses[])() = {
     &ClassOf<TCUTGraphic>,
     &ClassOf<TGIFGraphic>,
     &ClassOf<TRLAGraphic>,
+#if LUMRA_HAVE_AVIF
+    &ClassOf<TAVIFGraphic>,
+#endif
 };
 // After the platform bitmap's "rle" and "dib": TPNGGraphic (in StopFormatLibrary).
 

@@ -16,6 +16,8 @@ inline constexpr const char* gesCompression = "Cannot load image. Compression er
 inline constexpr const char* gesExtraCompressedData = "Cannot load image. Extra compressed data found in %s file.";
 inline constexpr const char* gesInvalidPalette = "Cannot load image. Palette in %s file is invalid.";
 inline constexpr const char* gesUnknownCriticalChunk = "Cannot load PNG image. Unexpected but critical chunk detected.";
+// A format library's own failure: the format word, then the library's message.
+inline constexpr const char* gesLibraryError = "Cannot load image. The %s decoder failed: %s.";
 
 // Writer failures
 inline constexpr const char* gesImageTooLarge = "Cannot save image. %s files hold at most 65535 x 65535 pixels.";
@@ -90,5 +92,6 @@ inline constexpr const char* gesCompuserve = "CompuServe images";
 inline constexpr const char* gesHalo = "Dr. Halo images";
 inline constexpr const char* gesPaintShopPro = "Paintshop Pro images";
 inline constexpr const char* gesPortableNetworkGraphic = "Portable network graphic images";
+inline constexpr const char* gesAVIF = "AVIF images";
 
 }  // namespace lumra

@@ -12,6 +12,9 @@
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
+#if LUMRA_HAVE_AVIF
+#include "imaging/readers/avif.h"
+#endif
 #include "imaging/readers/ppm.h"
 #include "imaging/readers/psd.h"
 #include "imaging/readers/psp.h"
@@ -114,6 +117,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {"cut", ClassOf<TCUTGraphic>(), raster, "Dr. Halo images"},
       {"psp", ClassOf<TPSPGraphic>(), TFormatKinds{fkRaster, fkVector}, "Paintshop Pro images"},
       {"png", ClassOf<TPNGGraphic>(), raster, "Portable network graphic images"},
+#if LUMRA_HAVE_AVIF
+      {"avif", ClassOf<TAVIFGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "AVIF images"},
+#endif
   };
   const auto& entries = FileFormatList().ExtensionEntries();
   ASSERT_EQ(entries.size(), std::size(expected));
@@ -154,6 +160,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
       {ClassOf<TCUTGraphic>(), "Dr. Halo images", 1},
       {ClassOf<TPSPGraphic>(), "Paintshop Pro images", 1},
       {ClassOf<TPNGGraphic>(), "Portable network graphic images", 1},
+#if LUMRA_HAVE_AVIF
+      {ClassOf<TAVIFGraphic>(), "AVIF images", 1},
+#endif
   };
   const auto& classes = FileFormatList().ClassEntries();
   ASSERT_EQ(classes.size(), std::size(expectedClasses));
