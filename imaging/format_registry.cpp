@@ -17,6 +17,9 @@
 #include "imaging/readers/sgi.h"
 #include "imaging/readers/targa.h"
 #include "imaging/readers/tiff.h"
+#if LUMRA_HAVE_AVIF
+#include "imaging/readers/avif.h"
+#endif
 #if LUMRA_HAVE_HEIF
 #include "imaging/readers/heif.h"
 #endif
@@ -205,6 +208,9 @@ const FormatRow kStartRows[] = {
 #if LUMRA_HAVE_JXL
     {"jxl", gesJPEGXL, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TJXLGraphic>},
 #endif
+#if LUMRA_HAVE_AVIF
+    {"avif", gesAVIF, "", TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, &ClassOf<TAVIFGraphic>},
+#endif
 };
 
 // Shut-down order of the readers' classes: TPSPGraphic, TPSDGraphic, then Targa, then
@@ -231,6 +237,9 @@ TGraphicClass (*const kStopClasses[])() = {
 #endif
 #if LUMRA_HAVE_JXL
     &ClassOf<TJXLGraphic>,
+#endif
+#if LUMRA_HAVE_AVIF
+    &ClassOf<TAVIFGraphic>,
 #endif
 };
 // After the platform bitmap's "rle" and "dib": TPNGGraphic (in StopFormatLibrary).

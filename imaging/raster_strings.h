@@ -20,6 +20,9 @@ inline constexpr const char* gesWebPDecoder = "Cannot load image. The WebP decod
 inline constexpr const char* gesJXLDecodeError = "Cannot load image. The JPEG XL decoder rejected the file's %s.";
 inline constexpr const char* gesJXLEndsEarly = "Cannot load image. The JPEG XL file ends in its %s.";
 
+// A format library's own failure: the format word, then the library's message.
+inline constexpr const char* gesLibraryError = "Cannot load image. The %s decoder failed: %s.";
+
 // Writer failures
 inline constexpr const char* gesImageTooLarge = "Cannot save image. %s files hold at most 65535 x 65535 pixels.";
 
@@ -94,11 +97,9 @@ inline constexpr const char* gesHalo = "Dr. Halo images";
 inline constexpr const char* gesPaintShopPro = "Paintshop Pro images";
 inline constexpr const char* gesPortableNetworkGraphic = "Portable network graphic images";
 inline constexpr const char* gesWebP = "WebP images";
+inline constexpr const char* gesAVIF = "AVIF images";
 inline constexpr const char* gesHEIF = "HEIF images";
 inline constexpr const char* gesHEIC = "HEIC images";
 inline constexpr const char* gesJPEGXL = "JPEG XL images";
-
-// A failure the format's own library reports: the format word, then the library's message.
-inline constexpr const char* gesLibraryError = "Cannot load image. The %s file is damaged or not supported: %s";
 
 }  // namespace lumra

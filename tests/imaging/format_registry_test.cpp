@@ -12,6 +12,9 @@
 #include "imaging/readers/pcd.h"
 #include "imaging/readers/pcx.h"
 #include "imaging/readers/png.h"
+#if LUMRA_HAVE_AVIF
+#include "imaging/readers/avif.h"
+#endif
 #include "imaging/readers/ppm.h"
 #include "imaging/readers/psd.h"
 #include "imaging/readers/psp.h"
@@ -134,6 +137,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
 #if LUMRA_HAVE_JXL
       {"jxl", ClassOf<TJXLGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "JPEG XL images"},
 #endif
+#if LUMRA_HAVE_AVIF
+      {"avif", ClassOf<TAVIFGraphic>(), TFormatKinds{fkRaster, fkMultiImage, fkAnimated}, "AVIF images"},
+#endif
   };
   const auto& entries = FileFormatList().ExtensionEntries();
   ASSERT_EQ(entries.size(), std::size(expected));
@@ -182,6 +188,9 @@ TEST_F(FormatRegistry, StartRegistersEveryReadableExtension) {
 #endif
 #if LUMRA_HAVE_JXL
       {ClassOf<TJXLGraphic>(), "JPEG XL images", 1},
+#endif
+#if LUMRA_HAVE_AVIF
+      {ClassOf<TAVIFGraphic>(), "AVIF images", 1},
 #endif
   };
   const auto& classes = FileFormatList().ClassEntries();

@@ -260,7 +260,7 @@ TEST_P(HeifBadFile, FailsCleanly) {
   testing::ExpectFailsCleanly(heif, GetParam(), Fixture("rgb_q50.heic"));
 }
 
-const char* const kLibraryError = "Cannot load image. The HEIF file is damaged or not supported: ";
+const char* const kLibraryError = "Cannot load image. The HEIF decoder failed: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HeifBadFile,

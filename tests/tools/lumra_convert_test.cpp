@@ -126,24 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RoundTrip,
                          ::testing::Values(RoundTripCase{kPhotoTarga, 2.0}, RoundTripCase{kPaletteTarga, 8.0}));
 
 // Files from the formats' own encoders convert to the pixels their own decoders give
-// (references made with dwebp's source, heif-convert and djxl; see tests/data/README.md).
+// (references made with dwebp's source, heif-convert and djxl, see tests/data/README.md;
+// avifdec's is made here).
 TEST(LumraConvert, FormatsOfTheirOwnLibrariesConvertAsTheirDecodersShowThem) {
+  ScratchDir scratch;
   std::vector<std::pair<std::string, std::string>> files;  // input, the decoder's PNG
 #if LUMRA_HAVE_WEBP
-  files.emplace_back("webp/lossless_rgb.webp", "webp/frame0.png");
+  files.emplace_back(DataFile("webp/lossless_rgb.webp"), DataFile("webp/frame0.png"));
 #endif
 #if LUMRA_HAVE_HEIF
-  files.emplace_back("heif/rgb_lossless.heic", "heif/rgb_lossless.expected.png");
+  files.emplace_back(DataFile("heif/rgb_lossless.heic"), DataFile("heif/rgb_lossless.expected.png"));
 #endif
 #if LUMRA_HAVE_JXL
-  files.emplace_back("jxl/rgb_lossless.jxl", "jxl/rgb_lossless.djxl.png");
+  files.emplace_back(DataFile("jxl/rgb_lossless.jxl"), DataFile("jxl/rgb_lossless.djxl.png"));
+#endif
+#if LUMRA_HAVE_AVIF
+  if (testing::HaveProgram("avifdec") &&
+      RunProgram({"avifdec", "-d", "8", DataFile("avif/lossy420.avif"), scratch.File("avifdec.png")}) == 0)
+    files.emplace_back(DataFile("avif/lossy420.avif"), scratch.File("avifdec.png"));
 #endif
   if (files.empty()) GTEST_SKIP() << "built without the formats' libraries";
-  ScratchDir scratch;
   for (const auto& [input, reference] : files) {
     SCOPED_TRACE(input);
-    ASSERT_EQ(Convert({DataFile(input), scratch.File("out.png")}), 0);
-    EXPECT_EQ(Compare(*ReadAs(DataFile(reference), "png"), *ReadAs(scratch.File("out.png"), "png")).Max, 0);
+    ASSERT_EQ(Convert({input, scratch.File("out.png")}), 0);
+    EXPECT_EQ(Compare(*ReadAs(reference, "png"), *ReadAs(scratch.File("out.png"), "png")).Max, 0);
   }
 }
 

@@ -96,6 +96,9 @@ TEST(ThumbnailerTest, EveryFormatMakesATaggedThumbnail) {
 #if LUMRA_HAVE_JXL
   names.push_back("jxl/rgb_lossless.jxl");
 #endif
+#if LUMRA_HAVE_AVIF
+  names.push_back("avif/lossless.avif");
+#endif
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     const std::string input = std::filesystem::absolute(DataFile(name)).string();
