@@ -4,11 +4,11 @@
 //
 //   step_to_paint [--runs N] [--fit] FOLDER
 //
-// Lists the folder's JPEG and PNG files in the main window's file list (a mask of its own: the
-// list's filters offer no PNG entry), opens the first file, then presses Page
-// Down (the window's own shortcut, through Qt's key handling) until the last file, N rounds
-// (default 3). Two modes: "ahead" with the default of three images decoded ahead, waiting
-// before each press until they are decoded, as a user who looks at each image for a moment;
+// Lists the folder's JPEG and PNG files in the main window's file list, opens the first file,
+// then presses Page Down (the window's own shortcut, through Qt's key handling) until the last
+// file, N rounds (default 3). Two modes: "ahead" with the default of three images decoded
+// ahead, waiting before each press until they are decoded, as a user who looks at each image
+// for a moment;
 // "cold" with decoding ahead turned off, every step opening its file. The bare decode of each
 // file (OpenPicture alone) is timed between steps for the ratio. Prints medians in ms per file
 // type, and how many steps found their image decoded ahead. --fit steps at the Fit zoom (the
@@ -97,8 +97,6 @@ int Run(int argc, char** argv) {
   QApplication::processEvents();
   form.CreateSetupForm();  // after the show: no stored settings are read
   form.RzDirectoryTree1->SetDirectory(folder);
-  // The list's own filters do not offer PNG files: list the photos of the folder whatever they are.
-  form.RzFileListBox1->SetMask("*.jpg;*.png");
   QApplication::processEvents();
   if (form.RzFileListBox1->count() < 2) {
     std::fprintf(stderr, "%s: the file list shows fewer than two files\n", folder.c_str());
