@@ -106,6 +106,13 @@ bool CanReadFile(TGraphicClass imageClass, const std::string& fileName) {
 // Rows and planes come from arbitrary offsets of file buffers, so words are moved with memcpy
 // rather than through possibly misaligned pointers.
 
+TByteArray ReadRestOfStream(TStream& stream) {
+  const int64_t remaining = stream.Remaining();
+  TByteArray bytes(remaining > 0 ? static_cast<size_t>(remaining) : 0);
+  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), remaining);
+  return bytes;
+}
+
 void SwapWords(void* p, size_t count) {
   auto* bytes = static_cast<uint8_t*>(p);
   for (size_t i = 0; i < count; ++i, bytes += 2) {

@@ -79,6 +79,8 @@ class TRasterGraphic : public TBitmap {
 bool CanReadFile(TGraphicClass imageClass, const std::string& fileName);
 
 // Shared helpers.
+// The stream from its position to its end, for the readers whose library decodes from memory.
+TByteArray ReadRestOfStream(TStream& stream);
 void SwapWords(void* p, size_t count);
 void SwapLongs(void* p, size_t count);
 uint32_t SwapLong(uint32_t value);

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "imaging/library_handle.h"
 #include "imaging/raster_strings.h"
 #include "platform/bitmap_orientation.h"
 #include "platform/byte_order.h"
@@ -23,17 +24,13 @@ constexpr const char* kFormatWord = "AVIF";
 constexpr uint32_t kMaxFileTypeBox = 4096;
 constexpr unsigned kMaxThreads = 8;
 
-struct DecoderDeleter {
-  void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
-};
 
 // The bytes of a file with a decoder over them; the decoder reads them in place, so both live
 // and go together.
 class AvifFile {
  public:
-  explicit AvifFile(TStream& stream) : bytes_(static_cast<size_t>(stream.Remaining())), decoder_(avifDecoderCreate()) {
+  explicit AvifFile(TStream& stream) : bytes_(ReadRestOfStream(stream)), decoder_(avifDecoderCreate()) {
     if (!decoder_) throw EOutOfResources("libavif could not create a decoder");
-    stream.ReadBuffer(bytes_.data(), static_cast<int64_t>(bytes_.size()));
     decoder_->maxThreads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
     decoder_->strictFlags = AVIF_STRICT_ENABLED;
     decoder_->imageSizeLimit = AVIF_DEFAULT_IMAGE_SIZE_LIMIT;
@@ -64,7 +61,7 @@ class AvifFile {
 
  private:
   TByteArray bytes_;
-  std::unique_ptr<avifDecoder, DecoderDeleter> decoder_;
+  TLibraryHandle<avifDecoder, avifDecoderDestroy> decoder_;
 };
 
 // The EXIF orientation that stands up a picture stored with irot (a turn anticlockwise by

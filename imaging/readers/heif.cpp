@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/library_handle.h"
 #include "imaging/raster_strings.h"
 #include "platform/byte_order.h"
 #include "platform/warnings.h"
@@ -28,20 +29,8 @@ constexpr size_t kBoxHeaderBytes = 8;
 constexpr size_t kFirstBrandAt = 16;
 constexpr size_t kMaxTypeBoxBytes = 4096;  // far more brands than any file lists
 
-struct ContextFree {
-  void operator()(heif_context* context) const { heif_context_free(context); }
-};
-struct HandleRelease {
-  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageRelease {
-  void operator()(heif_image* image) const { heif_image_release(image); }
-};
-struct OptionsFree {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
-using ImagePtr = std::unique_ptr<heif_image, ImageRelease>;
+using HandlePtr = TLibraryHandle<heif_image_handle, heif_image_handle_release>;
+using ImagePtr = TLibraryHandle<heif_image, heif_image_release>;
 
 bool Failed(const heif_error& error) { return error.code != heif_error_Ok; }
 
@@ -61,12 +50,6 @@ bool IsHevcBrand(const uint8_t* brand) {
   return false;
 }
 
-std::vector<uint8_t> ReadRest(TStream& stream) {
-  std::vector<uint8_t> bytes(static_cast<size_t>(stream.Remaining()));
-  stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  return bytes;
-}
-
 }  // namespace
 
 // The file's bytes, which libheif reads in place, and its reading of them. Handles taken from
@@ -74,7 +57,7 @@ std::vector<uint8_t> ReadRest(TStream& stream) {
 class HeifFile {
  public:
   // Reads the rest of the stream and lets libheif parse it.
-  explicit HeifFile(TStream& stream) : bytes_(ReadRest(stream)), context_(heif_context_alloc()) {
+  explicit HeifFile(TStream& stream) : bytes_(ReadRestOfStream(stream)), context_(heif_context_alloc()) {
     if (!context_) throw std::bad_alloc();
     status_ = heif_context_read_from_memory_without_copy(context_.get(), bytes_.data(), bytes_.size(), nullptr);
   }
@@ -109,7 +92,7 @@ class HeifFile {
 
  private:
   std::vector<uint8_t> bytes_;  // declared first: the context reads them until it goes
-  std::unique_ptr<heif_context, ContextFree> context_;
+  TLibraryHandle<heif_context, heif_context_free> context_;
   heif_error status_{};
 };
 
@@ -209,7 +192,7 @@ void THEIFGraphic::ConfigureColorManager(const heif_image_handle& handle) {
 }
 
 void THEIFGraphic::Decode(const heif_image_handle& handle) {
-  const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  const TLibraryHandle<heif_decoding_options, heif_decoding_options_free> options(heif_decoding_options_alloc());
   if (!options) throw std::bad_alloc();
   options->convert_hdr_to_8bit = 1;
 

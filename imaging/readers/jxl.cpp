@@ -25,13 +25,6 @@ constexpr size_t kDecoderThreads = 2;
 // Enough for the container's 12-byte signature box; a bare codestream needs 2.
 constexpr int64_t kSignatureProbe = 12;
 
-TByteArray ReadRest(TStream& stream) {
-  const int64_t remaining = stream.Remaining();
-  TByteArray bytes(remaining > 0 ? static_cast<size_t>(remaining) : 0);
-  if (!bytes.empty()) stream.ReadBuffer(bytes.data(), remaining);
-  return bytes;
-}
-
 bool HasSignature(const uint8_t* bytes, size_t count) {
   const JxlSignature signature = JxlSignatureCheck(bytes, count);
   return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
@@ -182,7 +175,7 @@ bool TJXLGraphic::CanReadStream(TStream& stream) {
 
 bool TJXLGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
   TRasterGraphic::ReadProperties(stream, imageIndex);
-  const TByteArray file = ReadRest(stream);
+  const TByteArray file = ReadRestOfStream(stream);
   if (!HasSignature(file.data(), file.size())) return false;
   DecoderSession session(file, JXL_DEC_BASIC_INFO);
   JxlBasicInfo info;
@@ -195,7 +188,7 @@ bool TJXLGraphic::ReadProperties(TStream& stream, uint32_t imageIndex) {
 
 uint32_t TJXLGraphic::ImageCount(TStream& stream) {
   StreamPositionGuard keep(stream);
-  const TByteArray file = ReadRest(stream);
+  const TByteArray file = ReadRestOfStream(stream);
   if (!HasSignature(file.data(), file.size())) return 0;
   // Without the pixel events the decoder reads each frame's header and skips its data.
   DecoderSession session(file, JXL_DEC_FRAME);
@@ -207,7 +200,7 @@ uint32_t TJXLGraphic::ImageCount(TStream& stream) {
 void TJXLGraphic::LoadFromStream(TStream& stream) {
   LoadScope scope(*this, stream);
   Properties.Clear();
-  const TByteArray file = ReadRest(stream);
+  const TByteArray file = ReadRestOfStream(stream);
   if (!HasSignature(file.data(), file.size())) RaiseGraphicErrorFmt(gesInvalidImage, {kFormatWord});
 
   DecoderSession session(file, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE);

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "imaging/library_handle.h"
 #include "imaging/raster_strings.h"
 #include "platform/byte_order.h"
 
@@ -26,18 +27,9 @@ constexpr size_t kChunkHeaderSize = 8;  // FourCC and payload size
 // Still pictures are fed to the decoder in pieces of this size, for the progress between.
 constexpr size_t kProgressPiece = 256 * 1024;
 
-struct DemuxerDelete {
-  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
-};
-struct AnimationDecoderDelete {
-  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
-};
-struct IncrementalDecoderDelete {
-  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
-};
-using Demuxer = std::unique_ptr<WebPDemuxer, DemuxerDelete>;
-using AnimationDecoder = std::unique_ptr<WebPAnimDecoder, AnimationDecoderDelete>;
-using IncrementalDecoder = std::unique_ptr<WebPIDecoder, IncrementalDecoderDelete>;
+using Demuxer = TLibraryHandle<WebPDemuxer, WebPDemuxDelete>;
+using AnimationDecoder = TLibraryHandle<WebPAnimDecoder, WebPAnimDecoderDelete>;
+using IncrementalDecoder = TLibraryHandle<WebPIDecoder, WebPIDelete>;
 
 bool IsFourCC(const uint8_t* bytes, const char (&tag)[5]) { return std::memcmp(bytes, tag, 4) == 0; }
 
