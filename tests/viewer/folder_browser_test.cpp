@@ -230,7 +230,10 @@ TEST_F(FolderBrowserTest, AnotherFolderDropsThePicturesHeld) {
   WriteBitmapFile(other.File("x.bmp"), 30);
   form->RzDirectoryTree1->SetDirectory(other.Path().string());
   Settle();
+  ASSERT_EQ(form->RzFileListBox1->Directory(), other.Path().string());
   EXPECT_EQ(Preloads().HeldCount(), 0);
+  // From the picture, not the folder tree, where Page Down would move to another folder.
+  form->Image1->setFocus();
   Press(Qt::Key_PageDown);  // the file on view is not in this folder: its first file
   EXPECT_EQ(OnView(), "x.bmp");
   EXPECT_EQ(decodes.Of("x.bmp"), 1);
