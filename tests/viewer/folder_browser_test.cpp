@@ -228,7 +228,9 @@ TEST_F(FolderBrowserTest, AnotherFolderDropsThePicturesHeld) {
   ASSERT_GT(Preloads().HeldCount(), 0);
   const ScratchDir other;
   WriteBitmapFile(other.File("x.bmp"), 30);
-  form->RzDirectoryTree1->SetDirectory(other.Path().string());
+  // Through the list itself: the tree's model of /tmp, where other tests come and go, may
+  // settle on a neighbouring folder.
+  form->RzFileListBox1->SetDirectory(other.Path().string());
   Settle();
   ASSERT_EQ(form->RzFileListBox1->Directory(), other.Path().string());
   EXPECT_EQ(Preloads().HeldCount(), 0);
